@@ -94,6 +94,14 @@ void on_activate(GApplication*, gpointer data) {
     if (state.run_callback) state.run_callback(RunEvent::ready);
 }
 
+// Closes the windows and lets go of the web context, so that WebKit writes
+// the site data that it still holds before the process ends.
+void shut_down(ShellState& state) {
+    while (!state.windows.empty()) gtk_widget_destroy(GTK_WIDGET(state.windows.back()->gtk_window()));
+    g_clear_object(&state.web_context);
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
 }  // namespace
 
 Application::Application(std::unique_ptr<ShellState> state) : m_state(std::move(state)) {}
@@ -107,6 +115,7 @@ void Application::run(RunCallback callback) {
     g_signal_connect(state.gtk_app, "activate", G_CALLBACK(on_activate), &state);
     const int status = g_application_run(G_APPLICATION(state.gtk_app), 0, nullptr);
     if (state.run_callback) state.run_callback(RunEvent::exit);
+    shut_down(state);
     if (state.fatal_error) {
         std::fprintf(stderr, "Failed to setup app: %s\n", state.fatal_error->c_str());
         std::exit(101);

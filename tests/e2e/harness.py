@@ -1,0 +1,232 @@
+"""End-to-end harness: the real binary on a virtual display, a stand-in for
+the hosted application over HTTPS, and helpers to steer the page and look
+at the window. Runs inside sandbox.sh, which provides the hosts file and
+the test CA."""
+
+import json
+import os
+import queue
+import shutil
+import signal
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+import uuid
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+BINARY = os.environ.get("QUORVI_BINARY", str(HERE.parents[1] / "build/debug/src/quorvi"))
+ARTIFACTS = Path(os.environ.get("QUORVI_ARTIFACTS", HERE.parents[1] / "build/test-artifacts"))
+STAND_IN_PAGE = (HERE / "stand_in_app.html").read_bytes()
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+
+
+class StandInServer:
+    """The hosted application: serves the stand-in page on every path, records
+    each request, and relays commands to the page, which polls for them."""
+
+    def __init__(self, port=443):
+        self.requests = []
+        self.reports = []
+        self._commands = {}  # page id -> queue of commands for that page
+        self._results = {}
+        self._lock = threading.Condition()
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _reply(self, status, body, content_type="application/json", headers=()):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(body)
+
+            def _body(self):
+                length = int(self.headers.get("Content-Length", 0))
+                return json.loads(self.rfile.read(length) or b"null")
+
+            def do_GET(self):
+                with server._lock:
+                    server.requests.append(("GET", self.path, self.headers.get("Host")))
+                if self.path.startswith("/__test/command?page="):
+                    try:
+                        command = server._queue_for(self.path.split("=", 1)[1]).get(timeout=1)
+                    except queue.Empty:
+                        command = {}
+                    return self._reply(200, json.dumps(command).encode())
+                if self.path.startswith("/__test/echo-cookies"):
+                    return self._reply(200, (self.headers.get("Cookie") or "").encode(), "text/plain")
+                if self.path.startswith("/__test/set-cookie"):
+                    return self._reply(200, b"{}", headers=[
+                        ("Set-Cookie", "session=kept; Max-Age=86400; Path=/; Secure; HttpOnly; SameSite=Lax")])
+                self._reply(200, STAND_IN_PAGE, "text/html; charset=utf-8")
+
+            def do_POST(self):
+                body = self._body()
+                with server._lock:
+                    if self.path == "/__test/report":
+                        server.reports.append(body)
+                    elif self.path == "/__test/result":
+                        server._results[body["id"]] = body
+                    server._lock.notify_all()
+                self._reply(200, b"{}")
+
+        class QuietServer(ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                pass  # a browser that goes away mid-request is no error here
+
+        self._http = QuietServer(("127.0.0.1", port), Handler)
+        self._http.daemon_threads = True
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.environ["QUORVI_TEST_CERT"], os.environ["QUORVI_TEST_KEY"])
+        self._http.socket = context.wrap_socket(self._http.socket, server_side=True)
+        self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        self._http.shutdown()
+        self._http.server_close()
+
+    def _queue_for(self, page):
+        with self._lock:
+            return self._commands.setdefault(page, queue.Queue())
+
+    def run_in_page(self, script, timeout=20):
+        """Runs `script` as the body of an async function in the page that
+        loaded last, and returns its result."""
+        with self._lock:
+            pages = [r["page"] for r in self.reports if r["event"] == "loaded"]
+        if not pages:
+            raise RuntimeError("no page has loaded")
+        command_id = uuid.uuid4().hex
+        self._queue_for(pages[-1]).put({"id": command_id, "script": script})
+        with self._lock:
+            if not self._lock.wait_for(lambda: command_id in self._results, timeout):
+                raise TimeoutError(f"the page did not run: {script}")
+            result = self._results.pop(command_id)
+        if result.get("error"):
+            raise RuntimeError(f"page script failed: {result['error']}")
+        return result.get("result")
+
+    def wait_for_report(self, predicate, timeout=30):
+        with self._lock:
+            found = self._lock.wait_for(lambda: next((r for r in self.reports if predicate(r)), None), timeout)
+        if not found:
+            raise TimeoutError(f"no such report from the page; reports: {self.reports}")
+        return found
+
+
+class Display:
+    """Xvfb with a window manager, so that size hints are enforced as on a desktop."""
+
+    def __init__(self):
+        self.number = 90 + os.getpid() % 100
+        self.name = f":{self.number}"
+        self._xvfb = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: Path(f"/tmp/.X11-unix/X{self.number}").exists(), 10, "Xvfb")
+        self._window_manager = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": self.name},
+                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def run(self, *command):
+        return subprocess.run(command, env={**os.environ, "DISPLAY": self.name}, capture_output=True, text=True,
+                              timeout=30).stdout
+
+    def stop(self):
+        for process in (self._window_manager, self._xvfb):
+            process.terminate()
+            process.wait(timeout=10)
+
+
+class App:
+    """The shipped binary with its own home and XDG folders and its own session bus."""
+
+    def __init__(self, display, home=None):
+        self.display = display
+        self.home = Path(home or tempfile.mkdtemp(prefix="quorvi-home."))
+        self.stdout_path = self.home / "stdout.log"
+        self.stderr_path = self.home / "stderr.log"
+        self.process = None
+
+    def environment(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
+        env.update(HOME=str(self.home), XDG_DATA_HOME=str(self.home / "data"), XDG_CACHE_HOME=str(self.home / "cache"),
+                   XDG_CONFIG_HOME=str(self.home / "config"), XDG_RUNTIME_DIR=str(self.home / "runtime"),
+                   GTK_OVERLAY_SCROLLING="0", NO_AT_BRIDGE="1")
+        if self.display:
+            env["DISPLAY"] = self.display.name
+        else:
+            env.pop("DISPLAY", None)
+        return env
+
+    def start(self):
+        (self.home / "runtime").mkdir(parents=True, exist_ok=True, mode=0o700)
+        with open(self.stdout_path, "ab") as stdout, open(self.stderr_path, "ab") as stderr:
+            self.process = subprocess.Popen(["dbus-run-session", "--", BINARY], env=self.environment(),
+                                            stdout=stdout, stderr=stderr, start_new_session=True)
+        return self
+
+    def stdout(self):
+        return self.stdout_path.read_text(errors="replace")
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def window(self):
+        """The X id of the main window, once it is mapped."""
+        def find():
+            ids = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Quorvi$").split()
+            return ids[0] if ids else None
+        return wait_until(find, 30, "the Quorvi window")
+
+    def inner_size(self):
+        info = self.display.run("xwininfo", "-id", self.window())
+        values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return int(values["Width"]), int(values["Height"])
+
+    def screenshot(self, name):
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        path = ARTIFACTS / f"{name}.png"
+        subprocess.run(["import", "-display", self.display.name, "-window", self.window(), str(path)], check=True,
+                       timeout=30)
+        return path
+
+    def key(self, combination):
+        window = self.window()
+        self.display.run("xdotool", "windowactivate", "--sync", window)
+        self.display.run("xdotool", "key", "--clearmodifiers", combination)
+
+    def wait(self, timeout=30):
+        return self.process.wait(timeout=timeout)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+    def remove_home(self):
+        shutil.rmtree(self.home, ignore_errors=True)

@@ -1,0 +1,88 @@
+"""The shipped binary starts, shows the hosted application in its one window
+with the configured title and size limits, keeps the user's site data across
+a restart, and quits cleanly."""
+
+import time
+import unittest
+
+from harness import App, Display, StandInServer
+
+
+class StartupTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = StandInServer()
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.server.stop()
+
+    def setUp(self):
+        self.server.requests.clear()
+        self.server.reports.clear()
+        self.app = App(self.display)
+        self.addCleanup(self.app.remove_home)
+        self.addCleanup(self.app.stop)
+
+    def test_window_opens_on_the_frontend_url_and_quits_with_status_0(self):
+        self.app.start()
+        report = self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        self.assertEqual(report["href"], "https://quorvi.app/")
+        self.assertEqual(self.server.requests[0], ("GET", "/", "quorvi.app"))
+
+        self.assertEqual(self.app.display.run("xdotool", "getwindowname", self.app.window()).strip(), "Quorvi")
+        self.assertEqual(self.app.inner_size(), (1200, 800))
+        self.server.run_in_page("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+        time.sleep(0.5)  # let the painted frame reach the X server
+        self.app.screenshot("startup-window")
+
+        self.app.display.run("xdotool", "windowsize", "--sync", self.app.window(), "300", "200")
+        width, height = self.app.inner_size()
+        self.assertGreaterEqual(width, 800)
+        self.assertGreaterEqual(height, 600)
+
+        self.app.key("ctrl+q")
+        self.assertEqual(self.app.wait(), 0)
+        self.assertNotIn("Failed to setup app", self.app.stderr())
+
+    def test_navigation_off_the_allow_list_is_refused_and_logged(self):
+        self.app.start()
+        self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        self.server.run_in_page("setTimeout(() => { location.href = 'https://example.com/elsewhere'; }, 0);")
+        # The page stays and still answers; the refusal is on standard output.
+        self.assertEqual(self.server.run_in_page("return location.href"), "https://quorvi.app/")
+        line = "[Quorvi] Blocked navigation to: https://example.com/elsewhere\n"
+        self.assertIn(line, self.app.stdout())
+        self.assertNotIn(("GET", "/elsewhere", "example.com"), self.server.requests)
+
+    def test_site_data_and_cookies_survive_a_restart(self):
+        self.app.start()
+        self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        self.server.run_in_page("localStorage.setItem('note', 'kept'); await fetch('/__test/set-cookie');"
+                                "document.cookie = 'visible=kept; max-age=86400; path=/; secure';")
+        self.app.key("ctrl+q")
+        self.assertEqual(self.app.wait(), 0)
+
+        again = App(self.display, home=self.app.home)
+        self.addCleanup(again.stop)
+        again.start()
+        self.server.reports.clear()
+        self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        self.assertEqual(self.server.run_in_page("return localStorage.getItem('note')"), "kept")
+        self.assertEqual(self.server.run_in_page("return document.cookie"), "visible=kept")
+        # The HttpOnly cookie is not visible to the page, but it goes with requests.
+        cookies = self.server.run_in_page(
+            "return (await (await fetch('/__test/echo-cookies')).text())")
+        self.assertIn("session=kept", cookies)
+
+    def test_without_a_display_start_up_fails_with_101(self):
+        app = App(display=None).start()
+        self.addCleanup(app.remove_home)
+        self.assertEqual(app.wait(), 101)
+        self.assertIn("error while running Quorvi", app.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
