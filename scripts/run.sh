@@ -19,7 +19,7 @@ Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 DISPLAY=$display openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
 echo "No display found: running on the virtual display $display."
-DISPLAY=$display GTK_OVERLAY_SCROLLING=0 dbus-run-session -- "$binary" & app=$!; pids+=($app)
+DISPLAY=$display GTK_OVERLAY_SCROLLING=0 NO_AT_BRIDGE=1 dbus-run-session -- "$binary" & app=$!; pids+=($app)
 
 window=""
 for _ in $(seq 100); do
