@@ -23,6 +23,18 @@ ARTIFACTS = Path(os.environ.get("QUORVI_ARTIFACTS", HERE.parents[1] / "build/tes
 STAND_IN_PAGE = (HERE / "stand_in_app.html").read_bytes()
 
 
+def browse(task):
+    """Runs tests/browser/browse.mjs in headless Chromium and returns its JSON report."""
+    completed = subprocess.run(["node", str(HERE.parent / "browser/browse.mjs"), json.dumps(task)],
+                               capture_output=True, text=True, timeout=120)
+    if completed.returncode != 0:
+        raise RuntimeError(f"browser failed: {completed.stderr}")
+    report = json.loads(completed.stdout.strip().splitlines()[-1])
+    if "failure" in report:
+        raise RuntimeError(f"browser failed: {report['failure']}")
+    return report
+
+
 def wait_until(predicate, timeout, what):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -112,10 +124,11 @@ class StandInServer:
             return self._commands.setdefault(page, queue.Queue())
 
     def run_in_page(self, script, timeout=20):
-        """Runs `script` as the body of an async function in the page that
-        loaded last, and returns its result."""
+        """Runs `script` as the body of an async function in the product page
+        that loaded last (the app window's), and returns its result."""
         with self._lock:
-            pages = [r["page"] for r in self.reports if r["event"] == "loaded"]
+            pages = [r["page"] for r in self.reports
+                     if r["event"] == "loaded" and r["href"].startswith("https://quorvi.app/")]
         if not pages:
             raise RuntimeError("no page has loaded")
         command_id = uuid.uuid4().hex
