@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libboost1.81-dev nlohmann-json3-dev libidn2-dev
   libnotify-dev libayatana-appindicator3-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev wrk hyperfine
   xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   iproute2 util-linux openssl ca-certificates chromium
   python3

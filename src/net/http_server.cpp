@@ -108,7 +108,7 @@ std::optional<std::string_view> Request::header(std::string_view name) const {
 struct Server::Core {
     Limits limits;
     std::atomic<std::size_t> open_connections{0};
-    // Connections waiting for a request head, oldest first (I/O thread only).
+    // Connections waiting for a request head or body, longest waiting first (I/O thread only).
     std::list<std::weak_ptr<Connection>> waiting;
 
     std::mutex mutex;
@@ -163,15 +163,19 @@ struct Connection : std::enable_shared_from_this<Connection> {
         parser.emplace();
         parser->header_limit(static_cast<std::uint32_t>(core.limits.max_head_bytes));
         parser->body_limit(core.limits.max_body_bytes);
-        core.waiting.push_back(weak_from_this());
-        waiting_entry = std::prev(core.waiting.end());
-        is_waiting = true;
-        stream.expires_after(core.limits.read_timeout);
+        start_waiting();
         http::async_read_header(stream, buffer, *parser,
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
                                     self->stop_waiting();
                                     self->on_head(error);
                                 });
+    }
+
+    void start_waiting() {
+        core.waiting.push_back(weak_from_this());
+        waiting_entry = std::prev(core.waiting.end());
+        is_waiting = true;
+        stream.expires_after(core.limits.read_timeout);
     }
 
     void stop_waiting() {
@@ -221,8 +225,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     }
 
     void read_body() {
-        stream.expires_after(core.limits.read_timeout);
+        start_waiting();
         http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            self->stop_waiting();
             if (error == http::error::body_limit) return self->fail(413, "Payload Too Large");
             if (error == beast::error::timeout || error == asio::error::eof ||
                 error == http::error::partial_message || error == asio::error::connection_reset)
@@ -281,7 +286,7 @@ void Server::Core::accept() {
     acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted) return stop_accepting();
         if (error) return stop_accepting();
-        // Make room by closing the connection that has waited longest for a request.
+        // Make room by closing the connection that has waited longest for its request.
         while (open_connections >= limits.max_connections && !waiting.empty()) {
             auto oldest = waiting.front().lock();
             waiting.pop_front();

@@ -24,8 +24,9 @@ struct Limits {
     // How long a client may take to send a request head or body, and how
     // long an idle keep-alive connection stays open.
     std::chrono::milliseconds read_timeout{10'000};
-    // At the cap, the connection that has waited longest for its request is
-    // closed to make room, so idle or trickling clients cannot lock others out.
+    // At the cap, the connection that has waited longest for (the rest of) its
+    // request is closed to make room, so idle or trickling clients cannot lock
+    // others out.
     std::size_t max_connections = 256;
 };
 

@@ -235,11 +235,14 @@ TEST_F(AuthServerTest, LimitsRequestSizes) {
 }
 
 TEST_F(AuthServerTest, SlowAndIdleClientsDoNotHoldUpARealCompletion) {
-    // A client that trickles its completion body, and more idle connections than the cap allows.
-    RawClient trickler(port());
-    trickler.send("POST /auth/complete HTTP/1.1\r\n" + own_host + "Content-Length: 1000\r\n\r\n#slow");
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<RawClient>(port()));
+    // Clients that trickle their completion bodies, and idle connections:
+    // each kind alone is more than the cap of 16 allows.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port()));
+        clients.back()->send("POST /auth/complete HTTP/1.1\r\n" + own_host + "Content-Length: 1000\r\n\r\n#slow");
+    }
+    for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<RawClient>(port()));
 
     // The client gives up after 5 s, well before the server's 10 s read timeout
     // would free anything that held the completion up.
