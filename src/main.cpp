@@ -71,7 +71,7 @@ int main() {
     if (!context.value()) fatal("failed to create the compiled-in application configuration");
 
     // 8-9. The application, and the event loop for the rest of the process's life.
-    auto app = std::move(builder).build(std::move(*context.value()));
+    auto app = builder.build(std::move(*context.value()));
     if (!app.ok()) fatal("error while running Quorvi: " + app.error());
     app.value().run([](shell::RunEvent) {});
 }

@@ -135,7 +135,7 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
     return *this;
 }
 
-Result<Application> ApplicationBuilder::build(AppContext context) && {
+Result<Application> ApplicationBuilder::build(AppContext context) {
     const std::string& identifier = context.config.identity.identifier;
     if (!g_application_id_is_valid(identifier.c_str()))
         return Error{"\"" + identifier + "\" is not a valid application id"};

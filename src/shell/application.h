@@ -59,7 +59,7 @@ public:
     ApplicationBuilder& setup(SetupHook hook);
     // Fails when there is no display to open, or the identifier is not a
     // valid application id.
-    Result<Application> build(AppContext context) &&;
+    Result<Application> build(AppContext context);
 
 private:
     std::vector<Plugin> m_plugins;
