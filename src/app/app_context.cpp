@@ -44,6 +44,7 @@ std::optional<shell::AppContext> build_app_context() {
                      settings::grant_local_pages_only, to_strings(settings::grant_permissions),
                      to_strings(settings::grant_open_url_scope)};
 
+    context.page_scripts = shell::bridge_scripts();
     const auto& pixels = settings::default_window_icon_rgba;
     context.default_window_icon = {32, 32, {pixels.begin(), pixels.end()}};
     return context;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/embedded.h"
+#include "embedded.h"
 #include "app/settings.h"
 #include "url/encoding.h"
 

@@ -81,12 +81,23 @@ struct Grant {
     std::vector<std::string> open_url_scope;  // glob patterns over the whole URL
 };
 
+// The page bridge's own scripts, injected around the plugins' scripts.
+struct BridgeScripts {
+    std::string relay;      // the shell's isolated script world: the only way to the native handler
+    std::string internals;  // the page's world, first: the invoke channel
+    std::string shell_own;  // after the plugins' page scripts: the print routing
+    std::string global;     // before the plugins' namespaces: the bridge global
+};
+
+// The bridge scripts that the shell ships.
+BridgeScripts bridge_scripts();
+
 struct AppContext {
     Config config;
     PackageInfo package_info;
     Icon default_window_icon;
     Grant grant;
-    std::vector<PageScript> page_scripts;
+    BridgeScripts page_scripts;
 };
 
 // The URL a window loads: its content path resolved against the frontend URL,

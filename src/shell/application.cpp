@@ -24,12 +24,26 @@ PluginBuilder& PluginBuilder::page_script(PageScript script) {
     return *this;
 }
 
+PluginBuilder& PluginBuilder::bridge_namespace(PageScript script) {
+    m_plugin.bridge_namespaces.push_back(std::move(script));
+    return *this;
+}
+
+PluginBuilder& PluginBuilder::command(std::string name, CommandHandler handler) {
+    m_plugin.commands.push_back({std::move(name), std::move(handler)});
+    return *this;
+}
+
 Result<Plugin> PluginBuilder::build() {
     const std::string& name = m_plugin.name;
     const bool valid_name = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     });
     if (!valid_name) return Error{"plugin name \"" + name + "\" must be lower-case letters, digits, '-' or '_'"};
+    for (const Command& command : m_plugin.commands) {
+        if (!command.name.starts_with(name + "."))
+            return Error{"command \"" + command.name + "\" of plugin \"" + name + "\" must start with \"" + name + ".\""};
+    }
     return std::move(m_plugin);
 }
 
@@ -147,6 +161,13 @@ Result<Application> ApplicationBuilder::build(AppContext context) {
     }
 
     auto state = std::make_unique<ShellState>();
+    for (Command& command : shell_commands(context)) state->commands.emplace(command.name, std::move(command.handler));
+    for (Plugin& plugin : m_plugins) {
+        for (Command& command : plugin.commands) {
+            if (!state->commands.emplace(command.name, std::move(command.handler)).second)
+                return Error{"two operations are named \"" + command.name + "\""};
+        }
+    }
     state->gtk_app = gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     state->web_context = make_web_context(identifier);
     set_default_icon(context.default_window_icon);

@@ -22,6 +22,9 @@ public:
     PluginBuilder& on_navigation(NavigationHook hook);
     PluginBuilder& on_page_load(PageLoadHook hook);
     PluginBuilder& page_script(PageScript script);
+    PluginBuilder& bridge_namespace(PageScript script);
+    // A handler may be empty: the command is known, and refused or unavailable.
+    PluginBuilder& command(std::string name, CommandHandler handler);
     Result<Plugin> build();
 
 private:

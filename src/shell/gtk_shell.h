@@ -34,6 +34,8 @@ private:
 struct ShellState {
     AppContext context;
     std::vector<Plugin> plugins;
+    // Every native operation the shell knows, by command name: its own and the plugins'.
+    std::map<std::string, CommandHandler, std::less<>> commands;
     SetupHook setup;
     RunCallback run_callback;
     GtkApplication* gtk_app = nullptr;
@@ -58,6 +60,9 @@ public:
     void navigate(const url::Url& target) override;
     GtkWindow* gtk_window() const { return m_window; }
     WebKitWebView* web_view() const { return m_web_view; }
+    ShellState& shell() const { return m_state; }
+    // The document the window shows: set when a load commits.
+    const std::optional<url::Url>& committed_url() const { return m_committed_url; }
 
 private:
     Window(ShellState& state, std::string label) : m_state(state), m_label(std::move(label)) {}
@@ -67,13 +72,22 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer);
     static void on_destroy(GtkWidget*, gpointer);
 
     ShellState& m_state;
     std::string m_label;
+    std::optional<url::Url> m_committed_url;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_web_view = nullptr;
 };
+
+// The shell's own native operations, for the command table.
+std::vector<Command> shell_commands(const AppContext& context);
+
+// Puts the page bridge and the plugins' page scripts into a window's pages,
+// and answers the bridge's calls after the permission check.
+void install_bridge(WebKitUserContentManager* manager, Window& window);
 
 // The menu bar every window gets: the application, File, Edit, View, Window
 // and Help menus with their usual shortcuts.

@@ -5,6 +5,7 @@
 // so the portable core can build against it.
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,11 +37,42 @@ struct PageScript {
     std::string source;
 };
 
+// How a native operation answers a page: exactly one of the two, once, on
+// the main thread, now or later.
+struct Responder {
+    std::function<void(nlohmann::json value)> resolve;
+    std::function<void(std::string error)> reject;
+};
+
+struct Grant;
+
+// One call from a page that passed the permission check. Valid only during
+// the handler's own call: an operation that answers later copies what it needs.
+struct CommandCall {
+    const nlohmann::json& args;
+    WebView& web_view;
+    const Grant& grant;  // for the service scopes
+};
+
+using CommandHandler = std::function<void(const CommandCall& call, Responder responder)>;
+
+// A native operation that pages may call through the bridge by its name,
+// "<service>.<operation>". A command without a handler is known but not
+// available in this build.
+struct Command {
+    std::string name;
+    CommandHandler handler;
+};
+
 struct Plugin {
     std::string name;
     NavigationHook on_navigation;  // empty: allows every navigation
     PageLoadHook on_page_load;     // empty: nothing to do
+    // Injected into pages after the bridge's channel and before its global.
     std::vector<PageScript> page_scripts;
+    // Injected after the bridge global exists; they add the plugin's namespace.
+    std::vector<PageScript> bridge_namespaces;
+    std::vector<Command> commands;
 };
 
 }  // namespace shell

@@ -1,24 +1,10 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "shell/gtk_shell.h"
 
 namespace shell {
 namespace {
-
-WebKitUserContentManager* make_content_manager(const ShellState& state) {
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    const auto add = [&](const PageScript& script) {
-        WebKitUserScript* user_script =
-            webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, user_script);
-        webkit_user_script_unref(user_script);
-    };
-    for (const auto& script : state.context.page_scripts) add(script);
-    for (const auto& plugin : state.plugins)
-        for (const auto& script : plugin.page_scripts) add(script);
-    return manager;
-}
 
 WebKitSettings* make_settings(const WindowConfig& config) {
     WebKitSettings* settings = webkit_settings_new();
@@ -78,7 +64,8 @@ Result<Window*> Window::create(ShellState& state, const WindowConfig& config) {
         gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
     }
 
-    WebKitUserContentManager* content_manager = make_content_manager(state);
+    WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
+    install_bridge(content_manager, *window);
     WebKitSettings* settings = make_settings(config);
     window->m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
                                                       "user-content-manager", content_manager, "settings",
@@ -89,6 +76,7 @@ Result<Window*> Window::create(ShellState& state, const WindowConfig& config) {
     g_signal_connect(window->m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), window);
     g_signal_connect(window->m_web_view, "load-changed", G_CALLBACK(on_load_changed), window);
     g_signal_connect(window->m_web_view, "create", G_CALLBACK(on_create), window);
+    g_signal_connect(window->m_web_view, "print", G_CALLBACK(on_print), window);
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), window);
     g_signal_connect(gtk_window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
 
@@ -159,18 +147,31 @@ gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
     return FALSE;
 }
 
-void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->run_page_load_hooks(PageLoadEvent::committed);
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<Window*>(data)->run_page_load_hooks(PageLoadEvent::finished);
+void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(web_view);
+        window->m_committed_url = url::parse(uri ? uri : "");
+        window->run_page_load_hooks(PageLoadEvent::committed);
+    }
+    if (event == WEBKIT_LOAD_FINISHED) window->run_page_load_hooks(PageLoadEvent::finished);
 }
 
 // Pages never get a second web view; links meant for a new window are the
 // link handlers' business.
 GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// A page's print() reaches the web view's print operation, which pages may
+// use only when the grant names it.
+gboolean Window::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+    const auto& permissions = static_cast<Window*>(data)->m_state.context.grant.permissions;
+    return std::find(permissions.begin(), permissions.end(), "webview.print") == permissions.end();
+}
+
 void Window::on_destroy(GtkWidget*, gpointer data) {
     auto* window = static_cast<Window*>(data);
     g_signal_handlers_disconnect_by_data(window->m_web_view, window);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->m_web_view), window);
     auto& windows = window->m_state.windows;
     window->m_state.registry->remove(window->m_label);
     std::erase_if(windows, [&](const auto& each) { return each.get() == window; });

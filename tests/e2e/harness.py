@@ -49,7 +49,7 @@ class StandInServer:
     """The hosted application: serves the stand-in page on every path, records
     each request, and relays commands to the page, which polls for them."""
 
-    def __init__(self, port=443):
+    def __init__(self, port=443, tls=True):
         self.requests = []
         self.reports = []
         self._commands = {}  # page id -> queue of commands for that page
@@ -109,9 +109,10 @@ class StandInServer:
 
         self._http = QuietServer(("127.0.0.1", port), Handler)
         self._http.daemon_threads = True
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.environ["QUORVI_TEST_CERT"], os.environ["QUORVI_TEST_KEY"])
-        self._http.socket = context.wrap_socket(self._http.socket, server_side=True)
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(os.environ["QUORVI_TEST_CERT"], os.environ["QUORVI_TEST_KEY"])
+            self._http.socket = context.wrap_socket(self._http.socket, server_side=True)
         self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
         self._thread.start()
 
@@ -123,12 +124,14 @@ class StandInServer:
         with self._lock:
             return self._commands.setdefault(page, queue.Queue())
 
-    def run_in_page(self, script, timeout=20):
-        """Runs `script` as the body of an async function in the product page
-        that loaded last (the app window's), and returns its result."""
+    def run_in_page(self, script, timeout=20, page_prefix="https://quorvi.app/", frame=False):
+        """Runs `script` as the body of an async function in the top-level page
+        (or the frame) that loaded last from an address that starts with
+        `page_prefix` (by default the app window's product page), and returns
+        its result."""
         with self._lock:
             pages = [r["page"] for r in self.reports
-                     if r["event"] == "loaded" and r["href"].startswith("https://quorvi.app/")]
+                     if r["event"] == "loaded" and r["href"].startswith(page_prefix) and r["top"] != frame]
         if not pages:
             raise RuntimeError("no page has loaded")
         command_id = uuid.uuid4().hex
@@ -191,6 +194,31 @@ class App:
         else:
             env.pop("DISPLAY", None)
         return env
+
+    def install_url_recorder(self):
+        """Registers a stand-in for the default browser, mail program and
+        telephone handler, which records each URL it is asked to open."""
+        applications = self.home / "data/applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        recorder = self.home / "record-url.sh"
+        recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened_path}"\n')
+        recorder.chmod(0o755)
+        schemes = ("http", "https", "mailto", "tel")
+        (applications / "url-recorder.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=URL recorder\nNoDisplay=true\n"
+            f"Exec={recorder} %u\nMimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+        config = self.home / "config"
+        config.mkdir(parents=True, exist_ok=True)
+        (config / "mimeapps.list").write_text(
+            "[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=url-recorder.desktop\n" for s in schemes))
+        return self
+
+    @property
+    def opened_path(self):
+        return self.home / "opened-urls.txt"
+
+    def opened_urls(self):
+        return self.opened_path.read_text().splitlines() if self.opened_path.exists() else []
 
     def start(self):
         (self.home / "runtime").mkdir(parents=True, exist_ok=True, mode=0o700)

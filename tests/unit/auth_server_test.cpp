@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/auth_server.h"
-#include "app/embedded.h"
+#include "embedded.h"
 #include "support/raw_client.h"
 
 namespace {
