@@ -54,7 +54,14 @@ struct RevealRequest {
 
 void open_folders_instead(RevealRequest* request) {
     const std::unique_ptr<RevealRequest> owner(request);
-    for (const auto& folder : owner->folders) g_app_info_launch_default_for_uri(folder.c_str(), nullptr, nullptr);
+    for (const auto& folder : owner->folders) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(folder.c_str(), nullptr, &error)) {
+            owner->respond.reject(std::string("Failed to show ") + folder + ": " + error->message);
+            g_error_free(error);
+            return;
+        }
+    }
     owner->respond.resolve(nullptr);
 }
 

@@ -196,21 +196,22 @@ class App:
         return env
 
     def install_url_recorder(self):
-        """Registers a stand-in for the default browser, mail program and
-        telephone handler, which records each URL it is asked to open."""
+        """Registers a stand-in for the default browser, mail program,
+        telephone handler and file manager, which records each URL it is
+        asked to open."""
         applications = self.home / "data/applications"
         applications.mkdir(parents=True, exist_ok=True)
         recorder = self.home / "record-url.sh"
         recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened_path}"\n')
         recorder.chmod(0o755)
-        schemes = ("http", "https", "mailto", "tel")
+        types = [f"x-scheme-handler/{s}" for s in ("http", "https", "mailto", "tel")] + ["inode/directory"]
         (applications / "url-recorder.desktop").write_text(
             "[Desktop Entry]\nType=Application\nName=URL recorder\nNoDisplay=true\n"
-            f"Exec={recorder} %u\nMimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+            f"Exec={recorder} %u\nMimeType=" + "".join(f"{t};" for t in types) + "\n")
         config = self.home / "config"
         config.mkdir(parents=True, exist_ok=True)
         (config / "mimeapps.list").write_text(
-            "[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=url-recorder.desktop\n" for s in schemes))
+            "[Default Applications]\n" + "".join(f"{t}=url-recorder.desktop\n" for t in types))
         return self
 
     @property

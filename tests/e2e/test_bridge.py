@@ -1,12 +1,15 @@
 """Only the product's own pages in the main window reach native operations
 through the page bridge, and the opening services keep to their scopes."""
 
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
 from harness import App, Display, StandInServer, wait_until
 
 ACL = "Command {} not allowed by ACL"
+REVEALED = Path(tempfile.mkdtemp(prefix="quorvi-reveal.")) / "summary.txt"
 
 
 class BridgeTest(unittest.TestCase):
@@ -95,13 +98,17 @@ class BridgeTest(unittest.TestCase):
             ("shell.open", {"path": "https://example.org/", "with": "sh"}, False),
             ("shell.open", {"path": "https://\u00fcber.example/"}, True),
             ("shell.open", {"path": "tel:12"}, True),
+            # No file manager answers on the test's bus: the folder opens instead.
+            ("opener.reveal_items", {"paths": [str(REVEALED)]}, True),
+            ("opener.reveal_items", {"paths": ["/nonexistent/folder/file"]}, False),
+            ("opener.reveal_items", {"paths": ["relative/path"]}, False),
         ]
         expected = []
         for command, args, accepted in cases:
             result = self.invoke(command, args)
             if accepted:
                 self.assertEqual(result, {"ok": None}, args)
-                expected.append(args.get("url") or args.get("path"))
+                expected.append(args.get("url") or args.get("path") or str(REVEALED.parent))
             else:
                 self.assertIn("error", result, args)
                 self.assertNotIn("not allowed by ACL", result["error"], args)
