@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev wrk hyperfine
   xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   iproute2 util-linux openssl ca-certificates chromium
-  python3
+  python3 python3-gi
 )
 
 # Node.js may come from elsewhere with its own npm; Debian's npm conflicts with it.

@@ -85,7 +85,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         return TRUE;
     }
     const nlohmann::json& args = message["args"].is_object() ? message["args"] : nlohmann::json::object();
-    found->second(CommandCall{args, window, state.context.grant}, respond);
+    found->second(CommandCall{args, window, state.context}, respond);
     return TRUE;
 }
 

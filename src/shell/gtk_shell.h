@@ -67,6 +67,7 @@ public:
 private:
     Window(ShellState& state, std::string label) : m_state(state), m_label(std::move(label)) {}
     NavigationDecision ask_navigation_hooks(const char* uri);
+    void open_elsewhere(const char* uri);
     void run_page_load_hooks(PageLoadEvent event);
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);

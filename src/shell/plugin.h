@@ -44,14 +44,14 @@ struct Responder {
     std::function<void(std::string error)> reject;
 };
 
-struct Grant;
+struct AppContext;
 
 // One call from a page that passed the permission check. Valid only during
 // the handler's own call: an operation that answers later copies what it needs.
 struct CommandCall {
     const nlohmann::json& args;
     WebView& web_view;
-    const Grant& grant;  // for the service scopes
+    const AppContext& context;  // the grant's service scopes, the app's identity
 };
 
 using CommandHandler = std::function<void(const CommandCall& call, Responder responder)>;

@@ -42,7 +42,7 @@ const std::string* text_argument(const nlohmann::json& args, const char* name) {
 void open_url(const CommandCall& call, Responder respond) {
     const std::string* url = text_argument(call.args, "url");
     if (!url) return respond.reject("opener.open_url needs a url");
-    if (const auto refusal = check_open_url(call.grant.open_url_scope, *url, names_a_program(call.args)))
+    if (const auto refusal = check_open_url(call.context.grant.open_url_scope, *url, names_a_program(call.args)))
         return respond.reject(*refusal);
     launch_default_handler(*url, std::move(respond));
 }
@@ -128,6 +128,7 @@ void shell_open(const CommandCall& call, Responder respond) {
 
 Result<Plugin> shell_open_plugin() {
     return PluginBuilder("shell")
+        .page_script({"shell_open_links", std::string(embedded::shell_open_links)})
         .bridge_namespace({"shell_api", std::string(embedded::shell_api)})
         .command("shell.open", shell_open)
         // Running programs is never offered to pages.
@@ -138,21 +139,10 @@ Result<Plugin> shell_open_plugin() {
         .build();
 }
 
-Result<Plugin> notification_plugin(NotificationScriptTarget) {
-    PluginBuilder builder("notification");
-    for (const char* name :
-         {"notification.show", "notification.notify", "notification.batch", "notification.cancel",
-          "notification.get_active", "notification.get_pending", "notification.remove_active",
-          "notification.create_channel", "notification.delete_channel", "notification.list_channels",
-          "notification.register_action_types", "notification.register_listener", "notification.check_permissions",
-          "notification.request_permission", "notification.permission_state", "notification.is_permission_granted"})
-        builder.command(name, nullptr);
-    return builder.build();
-}
-
-Result<Plugin> open_url_plugin(LinkClickHandling) {
-    return PluginBuilder("opener")
-        .bridge_namespace({"opener_api", std::string(embedded::opener_api)})
+Result<Plugin> open_url_plugin(LinkClickHandling link_clicks) {
+    PluginBuilder builder("opener");
+    if (link_clicks == LinkClickHandling::on) builder.page_script({"open_url_links", std::string(embedded::open_url_links)});
+    return builder.bridge_namespace({"opener_api", std::string(embedded::opener_api)})
         .command("opener.open_url", open_url)
         .command("opener.reveal_items", reveal_items)
         .command("opener.open_path", nullptr)

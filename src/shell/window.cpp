@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "shell/gtk_shell.h"
+#include "shell/permissions.h"
 
 namespace shell {
 namespace {
@@ -134,13 +135,32 @@ void Window::run_page_load_hooks(PageLoadEvent event) {
         if (plugin.on_page_load) plugin.on_page_load(*this, event, *page_url);
 }
 
+// A page never gets a second web view. What it wants opened in a new window
+// goes, from an own page, to the desktop's default handler through the
+// open-URL service and its checks; anything else is dropped.
+void Window::open_elsewhere(const char* uri) {
+    static constexpr std::string_view command = "opener.open_url";
+    const CallOrigin origin{m_label, m_committed_url, m_committed_url};
+    if (!uri || check_permission(m_state.context.grant, m_state.context.config.frontend_url, origin, command)) return;
+    const auto found = m_state.commands.find(command);
+    if (found == m_state.commands.end() || !found->second) return;
+    const nlohmann::json args = {{"url", uri}};
+    found->second(CommandCall{args, *this, m_state.context}, Responder{[](nlohmann::json) {}, [](std::string) {}});
+}
+
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
+    auto* window = static_cast<Window*>(data);
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (static_cast<Window*>(data)->ask_navigation_hooks(uri) == NavigationDecision::refuse) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        window->open_elsewhere(uri);
+        return TRUE;
+    }
+    if (window->ask_navigation_hooks(uri) == NavigationDecision::refuse) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -157,9 +177,10 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
     if (event == WEBKIT_LOAD_FINISHED) window->run_page_load_hooks(PageLoadEvent::finished);
 }
 
-// Pages never get a second web view; links meant for a new window are the
-// link handlers' business.
-GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    static_cast<Window*>(data)->open_elsewhere(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return nullptr;
+}
 
 // A page's print() reaches the web view's print operation, which pages may
 // use only when the grant names it.

@@ -6,6 +6,7 @@ the test CA."""
 import json
 import os
 import queue
+import shlex
 import shutil
 import signal
 import ssl
@@ -177,8 +178,10 @@ class Display:
 class App:
     """The shipped binary with its own home and XDG folders and its own session bus."""
 
-    def __init__(self, display, home=None):
+    def __init__(self, display, home=None, bus_services=()):
+        """`bus_services`: commands started beside the app on its private session bus."""
         self.display = display
+        self.bus_services = list(bus_services)
         self.home = Path(home or tempfile.mkdtemp(prefix="quorvi-home."))
         self.stdout_path = self.home / "stdout.log"
         self.stderr_path = self.home / "stderr.log"
@@ -224,8 +227,10 @@ class App:
     def start(self):
         (self.home / "runtime").mkdir(parents=True, exist_ok=True, mode=0o700)
         with open(self.stdout_path, "ab") as stdout, open(self.stderr_path, "ab") as stderr:
-            self.process = subprocess.Popen(["dbus-run-session", "--", BINARY], env=self.environment(),
-                                            stdout=stdout, stderr=stderr, start_new_session=True)
+            services = "".join(f"{shlex.join(service)} & " for service in self.bus_services)
+            self.process = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", f'{services}exec "$0"', BINARY],
+                                            env=self.environment(), stdout=stdout, stderr=stderr,
+                                            start_new_session=True)
         return self
 
     def stdout(self):

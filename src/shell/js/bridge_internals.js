@@ -1,8 +1,20 @@
 // The page side of the bridge's channel: invoke(command, args) returns a
-// promise that the shell settles. Later page scripts build on this.
+// promise that the shell settles. Later page scripts build on this. Calls
+// wait until the shell's relay has said that it listens.
 (() => {
   const pending = new Map();
   let nextId = 1;
+  let relayReady = false;
+  const waiting = [];
+
+  const send = (call) =>
+    document.dispatchEvent(new CustomEvent("quorvi-bridge-call", { detail: JSON.stringify(call) }));
+
+  document.addEventListener("quorvi-bridge-ready", () => {
+    relayReady = true;
+    waiting.splice(0).forEach(send);
+  });
+  document.dispatchEvent(new CustomEvent("quorvi-bridge-hello"));
 
   document.addEventListener("quorvi-bridge-reply", (event) => {
     let reply;
@@ -22,8 +34,9 @@
     return new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      document.dispatchEvent(
-        new CustomEvent("quorvi-bridge-call", { detail: JSON.stringify({ id, command, args }) }));
+      const call = { id, command, args };
+      if (relayReady) send(call);
+      else waiting.push(call);
     });
   }
 
