@@ -12,6 +12,7 @@
 #include "app/app_context.h"
 #include "app/auth_server.h"
 #include "app/navigation_policy.h"
+#include "app/oauth_override.h"
 #include "app/session_handoff.h"
 #include "app/token_channel.h"
 #include "shell/application.h"
@@ -48,8 +49,10 @@ int main() {
     auto [sender, receiver] = token_channel::make_channel();
     spawn_detached(start_auth_server, std::move(sender));
 
-    // 3. The program's own plugin: the navigation policy and nothing else yet.
-    shell::Plugin navigation = built(shell::PluginBuilder("navigation").on_navigation(guard_navigation).build());
+    // 3. The program's own plugin: the navigation policy, and the sign-in
+    // override for product pages.
+    shell::Plugin navigation = built(
+        shell::PluginBuilder("navigation").on_navigation(guard_navigation).on_page_load(inject_oauth_override).build());
 
     // 4-6. The shell, its plugins in order, and the setup hook that starts the
     // session hand-off once the main window exists.

@@ -11,9 +11,11 @@ import shutil
 import signal
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import uuid
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -87,12 +89,24 @@ class StandInServer:
                     except queue.Empty:
                         command = {}
                     return self._reply(200, json.dumps(command).encode())
+                if self.path.startswith("/o/oauth2/auth"):
+                    # The sign-in provider: the user signs in at once and goes back with a session.
+                    query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                    target = query["redirect_to"][0] + "#access_token=ROAD-ACCESS&refresh_token=ROAD-REFRESH" \
+                                                       "&expires_in=3600&token_type=bearer"
+                    server.requests.append(("PROVIDER", self.path, self.headers.get("Host")))
+                    return self._reply(302, b"", "text/plain", headers=[("Location", target)])
                 if self.path.startswith("/__test/echo-cookies"):
                     return self._reply(200, (self.headers.get("Cookie") or "").encode(), "text/plain")
                 if self.path.startswith("/__test/set-cookie"):
                     return self._reply(200, b"{}", headers=[
                         ("Set-Cookie", "session=kept; Max-Age=86400; Path=/; Secure; HttpOnly; SameSite=Lax")])
-                self._reply(200, STAND_IN_PAGE, "text/html; charset=utf-8")
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                page = STAND_IN_PAGE
+                if "head" in query:
+                    # A test's own head script, to set the page up before anything else runs.
+                    page = page.replace(b"<!--HEAD-->", b"<script>" + query["head"][0].encode() + b"</script>")
+                self._reply(200, page, "text/html; charset=utf-8")
 
             def do_POST(self):
                 body = self._body()
@@ -217,6 +231,26 @@ class App:
             "[Default Applications]\n" + "".join(f"{t}=url-recorder.desktop\n" for t in types))
         return self
 
+    def install_system_browser(self, screenshot):
+        """Registers tests/e2e/system_browser.py, which opens URLs in headless
+        Chromium, as the default browser."""
+        applications = self.home / "data/applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        types = ("x-scheme-handler/http", "x-scheme-handler/https")
+        (applications / "system-browser.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=System browser\nNoDisplay=true\n"
+            f"Exec={shlex.quote(sys.executable)} {HERE / 'system_browser.py'} {self.opened_path} {screenshot} %u\n"
+            "MimeType=" + "".join(f"{t};" for t in types) + "\n")
+        config = self.home / "config"
+        config.mkdir(parents=True, exist_ok=True)
+        (config / "mimeapps.list").write_text(
+            "[Default Applications]\n" + "".join(f"{t}=system-browser.desktop\n" for t in types))
+        return self
+
+    def browser_reports(self):
+        path = Path(str(self.opened_path) + ".browser.json")
+        return [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
+
     @property
     def opened_path(self):
         return self.home / "opened-urls.txt"
@@ -251,7 +285,12 @@ class App:
         values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
         return int(values["Width"]), int(values["Height"])
 
-    def screenshot(self, name):
+    def screenshot(self, name, page_server=None):
+        """Saves the window as ARTIFACTS/name.png; with the page's stand-in
+        server given, first waits until the page has painted a frame."""
+        if page_server:
+            page_server.run_in_page("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+            time.sleep(0.5)  # let the painted frame reach the X server
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         path = ARTIFACTS / f"{name}.png"
         subprocess.run(["import", "-display", self.display.name, "-window", self.window(), str(path)], check=True,

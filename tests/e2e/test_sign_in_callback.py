@@ -47,7 +47,7 @@ class SignInCallbackTest(unittest.TestCase):
         self.assertEqual(report["posts"], [{"method": "POST", "body": fragment}])
         self.landed(fragment)
         self.assertEqual(self.server.run_in_page("return location.href"), "https://quorvi.app/app" + fragment)
-        self.app.screenshot("window-after-sign-in")
+        self.app.screenshot("window-after-sign-in", self.server)
         output = self.app.stdout() + self.app.stderr()
         self.assertIn(f"[Quorvi] Auth complete, hash length: {len(fragment)}\n", output)
         self.assertIn("[Quorvi] Auth tokens received, injecting into WebView\n", output)

@@ -2,7 +2,6 @@
 with the configured title and size limits, keeps the user's site data across
 a restart, and quits cleanly."""
 
-import time
 import unittest
 
 from harness import App, Display, StandInServer
@@ -34,9 +33,7 @@ class StartupTest(unittest.TestCase):
 
         self.assertEqual(self.app.display.run("xdotool", "getwindowname", self.app.window()).strip(), "Quorvi")
         self.assertEqual(self.app.inner_size(), (1200, 800))
-        self.server.run_in_page("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
-        time.sleep(0.5)  # let the painted frame reach the X server
-        self.app.screenshot("startup-window")
+        self.app.screenshot("startup-window", self.server)
 
         self.app.display.run("xdotool", "windowsize", "--sync", self.app.window(), "300", "200")
         width, height = self.app.inner_size()

@@ -20,5 +20,5 @@
       isFocused: call("window.is_focused"),
     },
   };
-  Object.defineProperty(window, "QuorviDesktop", { value: desktop, enumerable: false });
+  Object.defineProperty(window, "QuorviDesktop", { value: desktop, writable: true, configurable: true });
 })();
