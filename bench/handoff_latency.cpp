@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/unit/support/raw_client.h"
 #include "app/app_context.h"
 #include "app/auth_server.h"
 #include "app/session_handoff.h"
 #include "shell/application.h"
-#include "../tests/unit/support/raw_client.h"
 
 namespace {
 
@@ -41,12 +41,14 @@ void post_completions(std::uint16_t port, Arrivals& arrivals, const shell::Share
                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         client.read_all();
         std::unique_lock lock(arrivals.mutex);
-        if (!arrivals.arrived.wait_for(lock, std::chrono::seconds(10), [&] { return arrivals.at.contains(fragment); })) {
+        if (!arrivals.arrived.wait_for(lock, std::chrono::seconds(10),
+                                       [&] { return arrivals.at.contains(fragment); })) {
             std::fprintf(stderr, "hand-off %d never reached the window\n", i);
             app->exit(1);
             return;
         }
-        latencies_ms.push_back(std::chrono::duration<double, std::milli>(arrivals.at[fragment] - sent).count());
+        latencies_ms.push_back(
+            std::chrono::duration<double, std::milli>(arrivals.at[fragment] - sent).count());
     }
     std::sort(latencies_ms.begin(), latencies_ms.end());
     std::printf("hand-off latency over %d: median %.2f ms, p99 %.2f ms, max %.2f ms\n", hand_offs,
@@ -74,15 +76,16 @@ int main() {
                           })
                           .build();
     auto context = build_app_context();
-    auto app = shell::ApplicationBuilder()
-                   .plugin(std::move(navigation.value()))
-                   .setup([&, receiver = std::make_shared<token_channel::Receiver>(std::move(receiver))](
-                              const shell::SharedAppHandle& handle) -> std::optional<shell::Error> {
-                       std::thread(run_session_handoff, std::move(*receiver), handle).detach();
-                       std::thread(post_completions, server.value()->port(), std::ref(arrivals), handle).detach();
-                       return std::nullopt;
-                   })
-                   .build(std::move(*context));
+    auto app =
+        shell::ApplicationBuilder()
+            .plugin(std::move(navigation.value()))
+            .setup([&, receiver = std::make_shared<token_channel::Receiver>(std::move(receiver))](
+                       const shell::SharedAppHandle& handle) -> std::optional<shell::Error> {
+                std::thread(run_session_handoff, std::move(*receiver), handle).detach();
+                std::thread(post_completions, server.value()->port(), std::ref(arrivals), handle).detach();
+                return std::nullopt;
+            })
+            .build(std::move(*context));
     if (!app.ok()) {
         std::fprintf(stderr, "%s\n", app.error().c_str());
         return 1;

@@ -19,8 +19,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -28,8 +32,8 @@ template <typename Work>
 void measure(benchmark::State& state, Work work) {
     const std::size_t before = allocations.load();
     for (auto _ : state) work();
-    state.counters["allocs/call"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs/call"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
+                                                       static_cast<double>(state.iterations()));
 }
 
 void host_allowed_product(benchmark::State& state) {
@@ -40,12 +44,15 @@ void host_allowed_refused(benchmark::State& state) {
     measure(state, [] { benchmark::DoNotOptimize(host_allowed("tracker.example-analytics.com")); });
 }
 void parse_typical_url(benchmark::State& state) {
-    measure(state, [] {
-        benchmark::DoNotOptimize(url::parse("https://quorvi.app/app/maps/42?view=tree#node-7"));
-    });
+    measure(state,
+            [] { benchmark::DoNotOptimize(url::parse("https://quorvi.app/app/maps/42?view=tree#node-7")); });
 }
 void parse_idn_url(benchmark::State& state) {
-    measure(state, [] { benchmark::DoNotOptimize(url::parse("https://b\xc3\xbc" "cher.example/k\xc3\xb6ln")); });
+    measure(state, [] {
+        benchmark::DoNotOptimize(
+            url::parse("https://b\xc3\xbc"
+                       "cher.example/k\xc3\xb6ln"));
+    });
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ shell::Plugin built(shell::Result<shell::Plugin> plugin) {
 
 void spawn_detached(auto&& function, auto&&... arguments) {
     try {
-        std::thread(std::forward<decltype(function)>(function), std::forward<decltype(arguments)>(arguments)...)
+        std::thread(std::forward<decltype(function)>(function),
+                    std::forward<decltype(arguments)>(arguments)...)
             .detach();
     } catch (const std::system_error& error) {
         fatal(std::string("failed to spawn thread: ") + error.what());
@@ -51,8 +52,10 @@ int main() {
 
     // 3. The program's own plugin: the navigation policy, and the sign-in
     // override for product pages.
-    shell::Plugin navigation = built(
-        shell::PluginBuilder("navigation").on_navigation(guard_navigation).on_page_load(inject_oauth_override).build());
+    shell::Plugin navigation = built(shell::PluginBuilder("navigation")
+                                         .on_navigation(guard_navigation)
+                                         .on_page_load(inject_oauth_override)
+                                         .build());
 
     // 4-6. The shell, its plugins in order, and the setup hook that starts the
     // session hand-off once the main window exists.
@@ -68,8 +71,8 @@ int main() {
         });
 
     // 7. The compiled-in configuration, built on a thread of its own.
-    auto context = shell::run_on_new_thread<std::optional<shell::AppContext>>("app-config", config_thread_stack,
-                                                                             build_app_context);
+    auto context = shell::run_on_new_thread<std::optional<shell::AppContext>>(
+        "app-config", config_thread_stack, build_app_context);
     if (!context.ok()) fatal("unable to create thread with 8MiB stack: " + context.error());
     if (!context.value()) fatal("failed to create the compiled-in application configuration");
 

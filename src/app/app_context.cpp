@@ -37,8 +37,9 @@ std::optional<shell::AppContext> build_app_context() {
 
     const auto version = shell::parse_semantic_version(settings::version);
     if (!version) return std::nullopt;
-    context.package_info = {std::string(settings::package_display_name), *version, std::string(settings::authors),
-                            std::string(settings::description), std::string(settings::package_name)};
+    context.package_info = {std::string(settings::package_display_name), *version,
+                            std::string(settings::authors), std::string(settings::description),
+                            std::string(settings::package_name)};
 
     context.grant = {std::string(settings::grant_identifier), to_strings(settings::grant_windows),
                      settings::grant_local_pages_only, to_strings(settings::grant_permissions),

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "embedded.h"
 #include "app/settings.h"
+#include "embedded.h"
 #include "url/encoding.h"
 
 namespace {
@@ -21,7 +21,9 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
-std::string port_text() { return std::to_string(settings::callback_port); }
+std::string port_text() {
+    return std::to_string(settings::callback_port);
+}
 
 // The Host a browser sends for the callback URL. Any other names a page that
 // reaches the port through its own name resolving to loopback (DNS rebinding).
@@ -45,7 +47,9 @@ bool from_callback_page(const net::Request& request) {
     return true;
 }
 
-net::Response forbidden() { return std::move(net::Response("Forbidden").status(403)); }
+net::Response forbidden() {
+    return std::move(net::Response("Forbidden").status(403));
+}
 
 // The sending end, guarded so that it is only ever used for one send at a time.
 struct SenderHolder {
@@ -71,8 +75,8 @@ net::Response route(const net::Request& request, SenderHolder& holder) {
     if (!from_own_host(request)) return forbidden();
     const std::string& target = request.target();
     if (target.starts_with(callback_prefix)) {
-        return std::move(
-            net::Response(std::string(embedded::callback_page)).header("Content-Type", "text/html; charset=utf-8"));
+        return std::move(net::Response(std::string(embedded::callback_page))
+                             .header("Content-Type", "text/html; charset=utf-8"));
     }
     if (target.starts_with(complete_prefix)) {
         if (!from_callback_page(request)) {

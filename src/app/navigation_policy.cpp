@@ -30,7 +30,8 @@ constexpr std::array<Rule, 11> allow_list{{
 
 // True when `host` ends with "." followed by `domain`; `domain` alone does not match.
 bool is_below(std::string_view host, std::string_view domain) {
-    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+    return host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
 }
 
 }  // namespace

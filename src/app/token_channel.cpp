@@ -24,7 +24,9 @@ Sender& Sender::operator=(Sender&& other) noexcept {
     return *this;
 }
 
-Sender::~Sender() { close(); }
+Sender::~Sender() {
+    close();
+}
 
 void Sender::close() {
     if (!m_state) return;
@@ -56,7 +58,9 @@ Receiver& Receiver::operator=(Receiver&& other) noexcept {
     return *this;
 }
 
-Receiver::~Receiver() { close(); }
+Receiver::~Receiver() {
+    close();
+}
 
 void Receiver::close() {
     if (!m_state) return;

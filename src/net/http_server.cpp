@@ -1,11 +1,10 @@
 #include "net/http_server.h"
 
+#include <algorithm>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
-#include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <ctime>
@@ -27,7 +26,9 @@ namespace {
 constexpr std::string_view server_name = "quorvi-desktop";
 constexpr std::string_view version_not_supported_text = "This server only supports HTTP versions 1.0 and 1.1";
 
-bool iequals(std::string_view a, std::string_view b) { return beast::iequals(a, b); }
+bool iequals(std::string_view a, std::string_view b) {
+    return beast::iequals(a, b);
+}
 
 // True when a comma-separated header value lists `token` (case-insensitive).
 bool lists_token(std::string_view value, std::string_view token) {
@@ -205,11 +206,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
             // The client waits for this before it sends the body.
             auto interim = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
             stream.expires_after(core.limits.read_timeout);
-            return asio::async_write(stream, asio::buffer(*interim),
-                                     [self = shared_from_this(), interim](beast::error_code error, std::size_t) {
-                                         if (error) return self->close();
-                                         self->read_body();
-                                     });
+            return asio::async_write(
+                stream, asio::buffer(*interim),
+                [self = shared_from_this(), interim](beast::error_code error, std::size_t) {
+                    if (error) return self->close();
+                    self->read_body();
+                });
         }
         read_body();
     }
@@ -221,20 +223,22 @@ struct Connection : std::enable_shared_from_this<Connection> {
         const std::string_view line = received.substr(0, received.find("\r\n"));
         const std::string_view version = line.substr(line.rfind(' ') + 1);
         return version.size() == 8 && version.starts_with("HTTP/") && std::isdigit(version[5]) &&
-               version[6] == '.' && std::isdigit(version[7]) && (version[5] - '0') * 10 + (version[7] - '0') > 11;
+               version[6] == '.' && std::isdigit(version[7]) &&
+               (version[5] - '0') * 10 + (version[7] - '0') > 11;
     }
 
     void read_body() {
         start_waiting();
-        http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
-            self->stop_waiting();
-            if (error == http::error::body_limit) return self->fail(413, "Payload Too Large");
-            if (error == beast::error::timeout || error == asio::error::eof ||
-                error == http::error::partial_message || error == asio::error::connection_reset)
-                return self->close();
-            if (error) return self->fail(400, "Bad Request");
-            self->deliver();
-        });
+        http::async_read(
+            stream, buffer, *parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
+                self->stop_waiting();
+                if (error == http::error::body_limit) return self->fail(413, "Payload Too Large");
+                if (error == beast::error::timeout || error == asio::error::eof ||
+                    error == http::error::partial_message || error == asio::error::connection_reset)
+                    return self->close();
+                if (error) return self->fail(400, "Bad Request");
+                self->deliver();
+            });
     }
 
     void deliver() {
@@ -253,7 +257,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
     // Answers a request that never reaches the caller, and closes.
     void fail(unsigned status, std::string text) {
-        const unsigned version = parser && parser->is_header_done() && parser->get().version() == 10 ? 10 : 11;
+        const unsigned version =
+            parser && parser->is_header_done() && parser->get().version() == 10 ? 10 : 11;
         Response response(std::move(text));
         response.status(status);
         write(serialize_response(response, "", version, false), false, [](bool) {});
@@ -262,15 +267,15 @@ struct Connection : std::enable_shared_from_this<Connection> {
     void write(std::string bytes, bool keep_alive, std::function<void(bool)> done) {
         auto data = std::make_shared<std::string>(std::move(bytes));
         stream.expires_after(core.limits.read_timeout);
-        asio::async_write(stream, asio::buffer(*data),
-                          [self = shared_from_this(), data, keep_alive, done](beast::error_code error, std::size_t) {
-                              const bool peer_gone = error == asio::error::broken_pipe ||
-                                                     error == asio::error::connection_reset ||
-                                                     error == asio::error::eof;
-                              done(!error || peer_gone);
-                              if (error || !keep_alive) return self->close();
-                              self->read_head();
-                          });
+        asio::async_write(
+            stream, asio::buffer(*data),
+            [self = shared_from_this(), data, keep_alive, done](beast::error_code error, std::size_t) {
+                const bool peer_gone = error == asio::error::broken_pipe ||
+                                       error == asio::error::connection_reset || error == asio::error::eof;
+                done(!error || peer_gone);
+                if (error || !keep_alive) return self->close();
+                self->read_head();
+            });
     }
 
     void close() {
@@ -325,8 +330,8 @@ shell::Result<std::unique_ptr<Server>> Server::bind(std::string_view address, Li
     const tcp::endpoint endpoint(ip, static_cast<std::uint16_t>(port));
     const auto check = [&](const char* step) -> std::optional<shell::Error> {
         if (!error) return std::nullopt;
-        return shell::Error{std::string(step) + ": " + error.message() + " (os error " + std::to_string(error.value()) +
-                            ")"};
+        return shell::Error{std::string(step) + ": " + error.message() + " (os error " +
+                            std::to_string(error.value()) + ")"};
     };
     core->acceptor.open(endpoint.protocol(), error);
     if (auto failed = check("open")) return *failed;
@@ -368,15 +373,16 @@ std::optional<Request> Server::receive() {
 }
 
 bool Server::respond(Request request, const Response& response) {
-    const bool chunked = request.version() == 11 && request.header("TE") && lists_token(*request.header("TE"), "chunked");
+    const bool chunked =
+        request.version() == 11 && request.header("TE") && lists_token(*request.header("TE"), "chunked");
     std::string bytes = serialize_response(response, request.method(), request.version(), chunked);
     auto connection = std::move(request.m_connection);
     auto sent = std::make_shared<std::promise<bool>>();
     auto result = sent->get_future();
-    asio::post(connection->stream.get_executor(), [connection, bytes = std::move(bytes), keep_alive = request.m_keep_alive,
-                                                   sent]() mutable {
-        connection->write(std::move(bytes), keep_alive, [sent](bool ok) { sent->set_value(ok); });
-    });
+    asio::post(connection->stream.get_executor(),
+               [connection, bytes = std::move(bytes), keep_alive = request.m_keep_alive, sent]() mutable {
+                   connection->write(std::move(bytes), keep_alive, [sent](bool ok) { sent->set_value(ok); });
+               });
     // The write has a timeout, so this wait ends; a stopped server counts as a failure.
     if (result.wait_for(m_core->limits.read_timeout * 2) != std::future_status::ready) return false;
     return result.get();

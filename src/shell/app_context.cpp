@@ -10,8 +10,8 @@ std::optional<url::Url> resolve_content_url(const url::Url& frontend_url, const 
 }
 
 BridgeScripts bridge_scripts() {
-    return {std::string(embedded::bridge_relay), std::string(embedded::bridge_internals), std::string(embedded::print),
-            std::string(embedded::bridge_global)};
+    return {std::string(embedded::bridge_relay), std::string(embedded::bridge_internals),
+            std::string(embedded::print), std::string(embedded::bridge_global)};
 }
 
 }  // namespace shell

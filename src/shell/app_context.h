@@ -77,7 +77,7 @@ struct Grant {
     std::string identifier;
     std::vector<std::string> windows;  // window label patterns
     bool own_pages_only = true;
-    std::vector<std::string> permissions;  // command names
+    std::vector<std::string> permissions;     // command names
     std::vector<std::string> open_url_scope;  // glob patterns over the whole URL
 };
 

@@ -91,6 +91,8 @@ std::shared_ptr<WindowHandle> WindowRegistry::find(std::string_view label) const
     return found == m_windows.end() ? nullptr : found->second;
 }
 
-SharedAppHandle make_app_handle(ShellState& state) { return std::make_shared<GtkAppHandle>(state.registry, state); }
+SharedAppHandle make_app_handle(ShellState& state) {
+    return std::make_shared<GtkAppHandle>(state.registry, state);
+}
 
 }  // namespace shell

@@ -7,7 +7,9 @@
 
 namespace shell {
 
-PluginBuilder::PluginBuilder(std::string name) { m_plugin.name = std::move(name); }
+PluginBuilder::PluginBuilder(std::string name) {
+    m_plugin.name = std::move(name);
+}
 
 PluginBuilder& PluginBuilder::on_navigation(NavigationHook hook) {
     m_plugin.on_navigation = std::move(hook);
@@ -39,10 +41,12 @@ Result<Plugin> PluginBuilder::build() {
     const bool valid_name = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     });
-    if (!valid_name) return Error{"plugin name \"" + name + "\" must be lower-case letters, digits, '-' or '_'"};
+    if (!valid_name)
+        return Error{"plugin name \"" + name + "\" must be lower-case letters, digits, '-' or '_'"};
     for (const Command& command : m_plugin.commands) {
         if (!command.name.starts_with(name + "."))
-            return Error{"command \"" + command.name + "\" of plugin \"" + name + "\" must start with \"" + name + ".\""};
+            return Error{"command \"" + command.name + "\" of plugin \"" + name + "\" must start with \"" +
+                         name + ".\""};
     }
     return std::move(m_plugin);
 }
@@ -74,8 +78,9 @@ WebKitWebContext* make_web_context(const std::string& identifier) {
 void set_default_icon(const Icon& icon) {
     if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4 || icon.rgba.empty()) return;
     GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
     gtk_window_set_default_icon(pixbuf);
     g_object_unref(pixbuf);
     g_bytes_unref(bytes);
@@ -154,14 +159,17 @@ Result<Application> ApplicationBuilder::build(AppContext context) {
     if (!g_application_id_is_valid(identifier.c_str()))
         return Error{"\"" + identifier + "\" is not a valid application id"};
     g_set_prgname(identifier.c_str());
-    if (context.config.identity.product_name) g_set_application_name(context.config.identity.product_name->c_str());
+    if (context.config.identity.product_name)
+        g_set_application_name(context.config.identity.product_name->c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
-        return Error{std::string("cannot open a display (DISPLAY is ") + (display ? display : "not set") + ")"};
+        return Error{std::string("cannot open a display (DISPLAY is ") + (display ? display : "not set") +
+                     ")"};
     }
 
     auto state = std::make_unique<ShellState>();
-    for (Command& command : shell_commands(context)) state->commands.emplace(command.name, std::move(command.handler));
+    for (Command& command : shell_commands(context))
+        state->commands.emplace(command.name, std::move(command.handler));
     for (Plugin& plugin : m_plugins) {
         for (Command& command : plugin.commands) {
             if (!state->commands.emplace(command.name, std::move(command.handler)).second)

@@ -16,7 +16,8 @@ constexpr const char* handler_name = "quorviBridge";
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world = nullptr) {
     WebKitUserScript* script =
         world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
+                                                 nullptr)
               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
@@ -53,14 +54,20 @@ private:
 };
 
 Responder responder_for(std::shared_ptr<PendingReply> reply) {
-    return {[reply](nlohmann::json value) { reply->send({{"ok", true}, {"value", std::move(value)}}); },
-            [reply](std::string error) { reply->send({{"ok", false}, {"error", std::move(error)}}); }};
+    return {[reply](nlohmann::json value) {
+                reply->send({{"ok", true}, {"value", std::move(value)}});
+            },
+            [reply](std::string error) {
+                reply->send({{"ok", false}, {"error", std::move(error)}});
+            }};
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
     auto& window = *static_cast<Window*>(data);
     const ShellState& state = window.shell();
-    const Responder respond = responder_for(std::make_shared<PendingReply>(reply, jsc_value_get_context(value)));
+    const Responder respond =
+        responder_for(std::make_shared<PendingReply>(reply, jsc_value_get_context(value)));
 
     nlohmann::json message;
     if (jsc_value_is_string(value)) {
@@ -75,7 +82,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     const std::string command = message["command"];
     const CallOrigin origin{window.window_label(), window.committed_url(),
                             url::parse(message["page"].get<std::string>())};
-    if (const auto refusal = check_permission(state.context.grant, state.context.config.frontend_url, origin, command)) {
+    if (const auto refusal =
+            check_permission(state.context.grant, state.context.config.frontend_url, origin, command)) {
         respond.reject(*refusal);
         return TRUE;
     }
@@ -94,7 +102,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void install_bridge(WebKitUserContentManager* manager, Window& window) {
     const ShellState& state = window.shell();
     const BridgeScripts& bridge = state.context.page_scripts;
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, bridge_world);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name,
+                                                                           bridge_world);
     g_signal_connect(manager, (std::string("script-message-with-reply-received::") + handler_name).c_str(),
                      G_CALLBACK(on_message), &window);
 

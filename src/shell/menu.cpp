@@ -45,7 +45,9 @@ void toggle_maximised(const MenuTarget& target) {
         gtk_window_maximize(target.window);
 }
 
-void close_window(const MenuTarget& target) { gtk_window_close(target.window); }
+void close_window(const MenuTarget& target) {
+    gtk_window_close(target.window);
+}
 
 struct Menu {
     std::string title;
@@ -70,7 +72,8 @@ std::vector<Menu> default_menus(const AppContext& context) {
           {"Cut", "<Control>x", [](const MenuTarget& t) { editing(t, WEBKIT_EDITING_COMMAND_CUT); }},
           {"Copy", "<Control>c", [](const MenuTarget& t) { editing(t, WEBKIT_EDITING_COMMAND_COPY); }},
           {"Paste", "<Control>v", [](const MenuTarget& t) { editing(t, WEBKIT_EDITING_COMMAND_PASTE); }},
-          {"Select All", "<Control>a", [](const MenuTarget& t) { editing(t, WEBKIT_EDITING_COMMAND_SELECT_ALL); }}}},
+          {"Select All", "<Control>a",
+           [](const MenuTarget& t) { editing(t, WEBKIT_EDITING_COMMAND_SELECT_ALL); }}}},
         {"View", {{"Toggle Full Screen", "F11", toggle_full_screen}}},
         {"Window",
          {{"Minimize", "<Control>m", [](const MenuTarget& t) { gtk_window_iconify(t.window); }},
@@ -105,7 +108,8 @@ GtkWidget* build_menu_bar(const AppContext& context, GtkWindow* window, WebKitWe
             GtkWidget* menu_item = gtk_menu_item_new_with_label(item.label);
             g_object_set_data(G_OBJECT(menu_item), "action", reinterpret_cast<gpointer>(item.action));
             g_signal_connect(menu_item, "activate", G_CALLBACK(+[](GtkMenuItem* menu_item, gpointer data) {
-                                 const auto action = reinterpret_cast<Action>(g_object_get_data(G_OBJECT(menu_item), "action"));
+                                 const auto action = reinterpret_cast<Action>(
+                                     g_object_get_data(G_OBJECT(menu_item), "action"));
                                  action(*static_cast<MenuTarget*>(data));
                              }),
                              target);
@@ -113,7 +117,8 @@ GtkWidget* build_menu_bar(const AppContext& context, GtkWindow* window, WebKitWe
                 guint key = 0;
                 GdkModifierType modifiers{};
                 gtk_accelerator_parse(item.accelerator, &key, &modifiers);
-                gtk_widget_add_accelerator(menu_item, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+                gtk_widget_add_accelerator(menu_item, "activate", accelerators, key, modifiers,
+                                           GTK_ACCEL_VISIBLE);
             }
             gtk_menu_shell_append(GTK_MENU_SHELL(submenu), menu_item);
         }

@@ -28,9 +28,11 @@ void show(gpointer data, gpointer) {
     NotifyNotification* notification = notify_notification_new(
         request->title.c_str(), request->body.empty() ? nullptr : request->body.c_str(),
         request->icon.empty() ? nullptr : request->icon.c_str());
-    notify_notification_set_hint(notification, "desktop-entry", g_variant_new_string(request->desktop_entry.c_str()));
+    notify_notification_set_hint(notification, "desktop-entry",
+                                 g_variant_new_string(request->desktop_entry.c_str()));
     if (!request->sound.empty())
-        notify_notification_set_hint(notification, "sound-name", g_variant_new_string(request->sound.c_str()));
+        notify_notification_set_hint(notification, "sound-name",
+                                     g_variant_new_string(request->sound.c_str()));
     // Without a notification server this fails; the page has moved on long ago.
     notify_notification_show(notification, nullptr);
     g_object_unref(notification);
@@ -47,17 +49,17 @@ std::string text_option(const nlohmann::json& options, const char* name) {
 }
 
 void notify(const CommandCall& call, Responder respond) {
-    const nlohmann::json& options = call.args.contains("options") && call.args["options"].is_object()
-                                        ? call.args["options"]
-                                        : call.args;
+    const nlohmann::json& options =
+        call.args.contains("options") && call.args["options"].is_object() ? call.args["options"] : call.args;
     const Identity& identity = call.context.config.identity;
     const std::string product_name = identity.product_name.value_or(identity.identifier);
     std::string title = text_option(options, "title");
     if (title.empty()) title = product_name;
-    g_thread_pool_push(notification_worker(),
-                       new SystemNotification{product_name, identity.identifier, title, text_option(options, "body"),
-                                              text_option(options, "icon"), text_option(options, "sound")},
-                       nullptr);
+    g_thread_pool_push(
+        notification_worker(),
+        new SystemNotification{product_name, identity.identifier, title, text_option(options, "body"),
+                               text_option(options, "icon"), text_option(options, "sound")},
+        nullptr);
     respond.resolve(nullptr);
 }
 
@@ -73,12 +75,12 @@ Result<Plugin> notification_plugin(NotificationScriptTarget) {
         .command("notification.request_permission",
                  [](const CommandCall&, Responder respond) { respond.resolve("granted"); });
     // Granted to pages, but not offered on this desktop.
-    for (const char* name : {"notification.show", "notification.batch", "notification.cancel",
-                             "notification.get_active", "notification.get_pending", "notification.remove_active",
-                             "notification.create_channel", "notification.delete_channel",
-                             "notification.list_channels", "notification.register_action_types",
-                             "notification.register_listener", "notification.check_permissions",
-                             "notification.permission_state"})
+    for (const char* name :
+         {"notification.show", "notification.batch", "notification.cancel", "notification.get_active",
+          "notification.get_pending", "notification.remove_active", "notification.create_channel",
+          "notification.delete_channel", "notification.list_channels", "notification.register_action_types",
+          "notification.register_listener", "notification.check_permissions",
+          "notification.permission_state"})
         builder.command(name, nullptr);
     return builder.build();
 }

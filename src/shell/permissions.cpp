@@ -7,7 +7,8 @@
 namespace shell {
 
 bool is_own_page(const url::Url& page, const url::Url& frontend_url) {
-    return page.scheme == frontend_url.scheme && page.host == frontend_url.host && page.port == frontend_url.port;
+    return page.scheme == frontend_url.scheme && page.host == frontend_url.host &&
+           page.port == frontend_url.port;
 }
 
 bool glob_matches(std::string_view pattern, std::string_view text) {
@@ -36,22 +37,26 @@ std::string not_allowed_by_acl(std::string_view command) {
 
 std::optional<std::string> check_permission(const Grant& grant, const url::Url& frontend_url,
                                             const CallOrigin& origin, std::string_view command) {
-    const bool granted = std::find(grant.permissions.begin(), grant.permissions.end(), command) != grant.permissions.end();
+    const bool granted =
+        std::find(grant.permissions.begin(), grant.permissions.end(), command) != grant.permissions.end();
     // The page that made the call must be an own page, and so must the page the
     // window shows, so a call still in flight from a page that is going away is
     // judged by that page.
-    const auto own = [&](const std::optional<url::Url>& page) { return page && is_own_page(*page, frontend_url); };
+    const auto own = [&](const std::optional<url::Url>& page) {
+        return page && is_own_page(*page, frontend_url);
+    };
     const bool own_pages = !grant.own_pages_only || (own(origin.committed_page) && own(origin.calling_page));
-    const bool window_matches = std::any_of(grant.windows.begin(), grant.windows.end(), [&](const std::string& pattern) {
-        return glob_matches(pattern, origin.window_label);
-    });
+    const bool window_matches =
+        std::any_of(grant.windows.begin(), grant.windows.end(),
+                    [&](const std::string& pattern) { return glob_matches(pattern, origin.window_label); });
     if (granted && own_pages && window_matches) return std::nullopt;
     return not_allowed_by_acl(command);
 }
 
 std::optional<std::string> check_open_url(const std::vector<std::string>& scope, std::string_view url,
                                           bool names_a_program) {
-    const bool in_scope = std::any_of(scope.begin(), scope.end(), [&](const std::string& p) { return glob_matches(p, url); });
+    const bool in_scope =
+        std::any_of(scope.begin(), scope.end(), [&](const std::string& p) { return glob_matches(p, url); });
     if (in_scope && !names_a_program) return std::nullopt;
     return "Not allowed to open url " + std::string(url) + (names_a_program ? " with a program" : "");
 }
@@ -61,15 +66,15 @@ namespace {
 // \w as Unicode defines it: alphabetic, marks, decimal digits, connector
 // punctuation and the joiners.
 bool is_word_character(gunichar c) {
-    switch (g_unichar_type(c)) {
-        case G_UNICODE_LOWERCASE_LETTER: case G_UNICODE_UPPERCASE_LETTER: case G_UNICODE_TITLECASE_LETTER:
-        case G_UNICODE_MODIFIER_LETTER: case G_UNICODE_OTHER_LETTER: case G_UNICODE_LETTER_NUMBER:
-        case G_UNICODE_SPACING_MARK: case G_UNICODE_ENCLOSING_MARK: case G_UNICODE_NON_SPACING_MARK:
-        case G_UNICODE_DECIMAL_NUMBER: case G_UNICODE_CONNECT_PUNCTUATION:
-            return true;
-        default:
-            return c == 0x200C || c == 0x200D;
-    }
+    static constexpr GUnicodeType word_types[] = {
+        G_UNICODE_LOWERCASE_LETTER, G_UNICODE_UPPERCASE_LETTER,    G_UNICODE_TITLECASE_LETTER,
+        G_UNICODE_MODIFIER_LETTER,  G_UNICODE_OTHER_LETTER,        G_UNICODE_LETTER_NUMBER,
+        G_UNICODE_SPACING_MARK,     G_UNICODE_ENCLOSING_MARK,      G_UNICODE_NON_SPACING_MARK,
+        G_UNICODE_DECIMAL_NUMBER,   G_UNICODE_CONNECT_PUNCTUATION,
+    };
+    const GUnicodeType type = g_unichar_type(c);
+    return std::find(std::begin(word_types), std::end(word_types), type) != std::end(word_types) ||
+           c == 0x200C || c == 0x200D;
 }
 
 }  // namespace

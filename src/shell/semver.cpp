@@ -23,7 +23,8 @@ bool valid_identifiers(std::string_view text, bool numbers_without_leading_zero)
         const std::size_t dot = std::min(text.find('.', start), text.size());
         const std::string_view part = text.substr(start, dot - start);
         if (part.empty()) return false;
-        const bool all_digits = std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool all_digits =
+            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (!std::all_of(part.begin(), part.end(),
                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
             return false;

@@ -32,7 +32,9 @@ void launch_default_handler(const std::string& uri, Responder respond) {
         pending);
 }
 
-bool names_a_program(const nlohmann::json& args) { return args.contains("with") && !args["with"].is_null(); }
+bool names_a_program(const nlohmann::json& args) {
+    return args.contains("with") && !args["with"].is_null();
+}
 
 const std::string* text_argument(const nlohmann::json& args, const char* name) {
     const auto found = args.find(name);
@@ -42,7 +44,8 @@ const std::string* text_argument(const nlohmann::json& args, const char* name) {
 void open_url(const CommandCall& call, Responder respond) {
     const std::string* url = text_argument(call.args, "url");
     if (!url) return respond.reject("opener.open_url needs a url");
-    if (const auto refusal = check_open_url(call.context.grant.open_url_scope, *url, names_a_program(call.args)))
+    if (const auto refusal =
+            check_open_url(call.context.grant.open_url_scope, *url, names_a_program(call.args)))
         return respond.reject(*refusal);
     launch_default_handler(*url, std::move(respond));
 }
@@ -141,7 +144,8 @@ Result<Plugin> shell_open_plugin() {
 
 Result<Plugin> open_url_plugin(LinkClickHandling link_clicks) {
     PluginBuilder builder("opener");
-    if (link_clicks == LinkClickHandling::on) builder.page_script({"open_url_links", std::string(embedded::open_url_links)});
+    if (link_clicks == LinkClickHandling::on)
+        builder.page_script({"open_url_links", std::string(embedded::open_url_links)});
     return builder.bridge_namespace({"opener_api", std::string(embedded::opener_api)})
         .command("opener.open_url", open_url)
         .command("opener.reveal_items", reveal_items)

@@ -24,9 +24,9 @@ WebKitSettings* make_settings(const WindowConfig& config) {
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
     const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     const guint key = gdk_keyval_to_lower(event->keyval);
-    const bool editing_shortcut = (modifiers & GDK_CONTROL_MASK) && !(modifiers & GDK_MOD1_MASK) &&
-                                  (key == GDK_KEY_z || key == GDK_KEY_x || key == GDK_KEY_c || key == GDK_KEY_v ||
-                                   key == GDK_KEY_a);
+    const bool editing_shortcut =
+        (modifiers & GDK_CONTROL_MASK) && !(modifiers & GDK_MOD1_MASK) &&
+        (key == GDK_KEY_z || key == GDK_KEY_x || key == GDK_KEY_c || key == GDK_KEY_v || key == GDK_KEY_a);
     return editing_shortcut && gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
 }
 
@@ -34,8 +34,9 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
 
 Result<Window*> Window::create(ShellState& state, const WindowConfig& config) {
     const auto content_url = resolve_content_url(state.context.config.frontend_url, config.content);
-    if (!content_url) return Error{"the content \"" + config.content + "\" of window \"" + config.label +
-                                   "\" does not resolve against the frontend URL"};
+    if (!content_url)
+        return Error{"the content \"" + config.content + "\" of window \"" + config.label +
+                     "\" does not resolve against the frontend URL"};
     if (state.registry->find(config.label)) return Error{"a window labelled \"" + config.label + "\" exists"};
 
     auto* window = new Window(state, config.label);
@@ -68,9 +69,9 @@ Result<Window*> Window::create(ShellState& state, const WindowConfig& config) {
     WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
     install_bridge(content_manager, *window);
     WebKitSettings* settings = make_settings(config);
-    window->m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
-                                                      "user-content-manager", content_manager, "settings",
-                                                      settings, nullptr));
+    window->m_web_view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
+                                     "user-content-manager", content_manager, "settings", settings, nullptr));
     g_object_unref(content_manager);
     g_object_unref(settings);
 
@@ -104,11 +105,13 @@ Result<Window*> Window::create(ShellState& state, const WindowConfig& config) {
 }
 
 void Window::evaluate_script(std::string_view script) {
-    webkit_web_view_evaluate_javascript(m_web_view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(m_web_view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void Window::navigate(const url::Url& target) { webkit_web_view_load_uri(m_web_view, target.href().c_str()); }
+void Window::navigate(const url::Url& target) {
+    webkit_web_view_load_uri(m_web_view, target.href().c_str());
+}
 
 NavigationDecision Window::ask_navigation_hooks(const char* uri) {
     const auto target = url::parse(uri ? uri : "");
@@ -141,19 +144,23 @@ void Window::run_page_load_hooks(PageLoadEvent event) {
 void Window::open_elsewhere(const char* uri) {
     static constexpr std::string_view command = "opener.open_url";
     const CallOrigin origin{m_label, m_committed_url, m_committed_url};
-    if (!uri || check_permission(m_state.context.grant, m_state.context.config.frontend_url, origin, command)) return;
+    if (!uri || check_permission(m_state.context.grant, m_state.context.config.frontend_url, origin, command))
+        return;
     const auto found = m_state.commands.find(command);
     if (found == m_state.commands.end() || !found->second) return;
     const nlohmann::json args = {{"url", uri}};
-    found->second(CommandCall{args, *this, m_state.context}, Responder{[](nlohmann::json) {}, [](std::string) {}});
+    found->second(CommandCall{args, *this, m_state.context},
+                  Responder{[](nlohmann::json) {}, [](std::string) {}});
 }
 
-gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* window = static_cast<Window*>(data);
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
@@ -178,7 +185,8 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
 }
 
 GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    static_cast<Window*>(data)->open_elsewhere(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    static_cast<Window*>(data)->open_elsewhere(
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     return nullptr;
 }
 
@@ -192,7 +200,8 @@ gboolean Window::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) 
 void Window::on_destroy(GtkWidget*, gpointer data) {
     auto* window = static_cast<Window*>(data);
     g_signal_handlers_disconnect_by_data(window->m_web_view, window);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->m_web_view), window);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->m_web_view),
+                                         window);
     auto& windows = window->m_state.windows;
     window->m_state.registry->remove(window->m_label);
     std::erase_if(windows, [&](const auto& each) { return each.get() == window; });

@@ -21,11 +21,17 @@ bool in_encode_set(char32_t c, EncodeSet set);
 void append_percent_encoded(std::string& out, char32_t c, EncodeSet set);
 std::string percent_decode(std::string_view input);
 
-inline bool is_ascii_alpha(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_alpha(char32_t c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+inline bool is_ascii_digit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
 inline bool is_ascii_hex_digit(char32_t c) {
     return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
-inline char32_t ascii_lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; }
+inline char32_t ascii_lower(char32_t c) {
+    return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+}
 
 }  // namespace url::detail

@@ -15,13 +15,8 @@ namespace url::detail {
 namespace {
 
 bool is_forbidden_host_code_point(char32_t c) {
-    switch (c) {
-        case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
-    }
+    static constexpr std::string_view forbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+    return c < 0x80 && forbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool is_forbidden_domain_code_point(char32_t c) {
@@ -222,8 +217,8 @@ std::optional<std::string> parse_opaque_host(std::u32string_view input) {
 }
 
 bool starts_with_ace_prefix(std::string_view label) {
-    return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-           label[2] == '-' && label[3] == '-';
+    return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' &&
+           label[3] == '-';
 }
 
 // Replaces the three full stops that UTS #46 maps to U+002E FULL STOP.
@@ -280,7 +275,8 @@ std::optional<std::string> parse_host(std::string_view input, HostKind kind) {
     if (!code_points) return std::nullopt;
     if (!code_points->empty() && code_points->front() == '[') {
         if (code_points->back() != ']' || code_points->size() < 2) return std::nullopt;
-        const auto address = parse_ipv6_pieces(std::u32string_view(*code_points).substr(1, code_points->size() - 2));
+        const auto address =
+            parse_ipv6_pieces(std::u32string_view(*code_points).substr(1, code_points->size() - 2));
         if (!address) return std::nullopt;
         return serialize_ipv6(*address);
     }

@@ -18,7 +18,12 @@ struct SpecialScheme {
     std::optional<std::uint16_t> default_port;
 };
 constexpr std::array<SpecialScheme, 6> special_schemes{{
-    {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443},
+    {"ftp", 21},
+    {"file", std::nullopt},
+    {"http", 80},
+    {"https", 443},
+    {"ws", 80},
+    {"wss", 443},
 }};
 
 bool is_special_scheme(std::string_view scheme) {
@@ -50,11 +55,14 @@ bool starts_with_windows_drive_letter(std::u32string_view s) {
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
 }
 
-bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) {
+    return s == "." || equals_ignoring_ascii_case(s, "%2e");
+}
 
 bool is_double_dot_segment(std::string_view s) {
     return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
@@ -62,8 +70,17 @@ bool is_double_dot_segment(std::string_view s) {
 }
 
 void shorten_path(Url& url) {
-    if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
+    if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0]))
+        return;
     if (!url.path.empty()) url.path.pop_back();
+}
+
+// Takes the base's credentials, host and port, as the relative states do.
+void copy_authority(Url& url, const Url& base) {
+    url.username = base.username;
+    url.password = base.password;
+    url.host = base.host;
+    url.port = base.port;
 }
 
 std::size_t count_code_points(std::string_view utf8) {
@@ -100,13 +117,28 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
     std::string buffer;
     bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
 
+    // "If c is U+003F (?), set url's query to the empty string and state to
+    // query state; if c is U+0023 (#), likewise for the fragment."
+    const auto begin_query_or_fragment = [&](char32_t c) {
+        if (c == '?') {
+            url.query = "";
+            state = State::query;
+        } else if (c == '#') {
+            url.fragment = "";
+            state = State::fragment;
+        }
+        return c == '?' || c == '#';
+    };
+
     // The pointer may step back one before the start ("decrease pointer by 1"),
     // so it is signed.
     for (std::ptrdiff_t pointer = 0;; ++pointer) {
         const auto size = static_cast<std::ptrdiff_t>(input.size());
         const char32_t c = pointer < size ? input[pointer] : end_of_input;
         const auto remaining = [&] { return input.substr(std::min<std::size_t>(pointer + 1, input.size())); };
-        const auto remaining_starts_with = [&](char32_t x) { return !remaining().empty() && remaining()[0] == x; };
+        const auto remaining_starts_with = [&](char32_t x) {
+            return !remaining().empty() && remaining()[0] == x;
+        };
         const bool special = url.is_special();
 
         switch (state) {
@@ -186,19 +218,10 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
                 if (c == '/' || (url.is_special() && c == '\\')) {
                     state = State::relative_slash;
                 } else {
-                    url.username = base->username;
-                    url.password = base->password;
-                    url.host = base->host;
-                    url.port = base->port;
+                    copy_authority(url, *base);
                     url.path = base->path;
                     url.query = base->query;
-                    if (c == '?') {
-                        url.query = "";
-                        state = State::query;
-                    } else if (c == '#') {
-                        url.fragment = "";
-                        state = State::fragment;
-                    } else if (c != end_of_input) {
+                    if (!begin_query_or_fragment(c) && c != end_of_input) {
                         url.query.reset();
                         shorten_path(url);
                         state = State::path;
@@ -213,10 +236,7 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
                 } else if (c == '/') {
                     state = State::authority;
                 } else {
-                    url.username = base->username;
-                    url.password = base->password;
-                    url.host = base->host;
-                    url.port = base->port;
+                    copy_authority(url, *base);
                     state = State::path;
                     --pointer;
                 }
@@ -314,13 +334,7 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
                     url.host = base->host;
                     url.path = base->path;
                     url.query = base->query;
-                    if (c == '?') {
-                        url.query = "";
-                        state = State::query;
-                    } else if (c == '#') {
-                        url.fragment = "";
-                        state = State::fragment;
-                    } else if (c != end_of_input) {
+                    if (!begin_query_or_fragment(c) && c != end_of_input) {
                         url.query.reset();
                         if (!starts_with_windows_drive_letter(input.substr(pointer)))
                             shorten_path(url);
@@ -341,7 +355,8 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
                 } else {
                     if (base && base->scheme == "file") {
                         url.host = base->host;
-                        if (!starts_with_windows_drive_letter(input.substr(std::min<std::size_t>(pointer, input.size()))) &&
+                        if (!starts_with_windows_drive_letter(
+                                input.substr(std::min<std::size_t>(pointer, input.size()))) &&
                             !base->path.empty() && is_normalized_windows_drive_letter(base->path[0]))
                             url.path.push_back(base->path[0]);
                     }
@@ -376,13 +391,7 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
                 if (special) {
                     state = State::path;
                     if (c != '/' && c != '\\') --pointer;
-                } else if (c == '?') {
-                    url.query = "";
-                    state = State::query;
-                } else if (c == '#') {
-                    url.fragment = "";
-                    state = State::fragment;
-                } else if (c != end_of_input) {
+                } else if (!begin_query_or_fragment(c) && c != end_of_input) {
                     state = State::path;
                     if (c != '/') --pointer;
                 }
@@ -402,13 +411,7 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
                         url.path.push_back(buffer);
                     }
                     buffer.clear();
-                    if (c == '?') {
-                        url.query = "";
-                        state = State::query;
-                    } else if (c == '#') {
-                        url.fragment = "";
-                        state = State::fragment;
-                    }
+                    begin_query_or_fragment(c);
                 } else {
                     append_percent_encoded(buffer, c, EncodeSet::path);
                 }
@@ -422,13 +425,7 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
                     auto& opaque = url.path[0];
                     opaque.erase(opaque.find_last_not_of(' ') + 1);
                 }
-                if (c == '?') {
-                    url.query = "";
-                    state = State::query;
-                } else if (c == '#') {
-                    url.fragment = "";
-                    state = State::fragment;
-                } else if (c != end_of_input) {
+                if (!begin_query_or_fragment(c) && c != end_of_input) {
                     append_percent_encoded(url.path[0], c, EncodeSet::c0_control);
                 }
                 break;
@@ -438,7 +435,8 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
                     url.fragment = "";
                     state = State::fragment;
                 } else if (c != end_of_input) {
-                    append_percent_encoded(*url.query, c, special ? EncodeSet::special_query : EncodeSet::query);
+                    append_percent_encoded(*url.query, c,
+                                           special ? EncodeSet::special_query : EncodeSet::query);
                 }
                 break;
 
@@ -454,7 +452,9 @@ std::optional<Url> run_parser(std::u32string_view input, const Url* base) {
 
 }  // namespace
 
-bool Url::is_special() const { return is_special_scheme(scheme); }
+bool Url::is_special() const {
+    return is_special_scheme(scheme);
+}
 
 std::string Url::pathname() const {
     if (has_opaque_path) return path.empty() ? std::string() : path[0];
@@ -488,7 +488,9 @@ std::string Url::href() const {
     return out;
 }
 
-std::string Url::port_text() const { return port ? std::to_string(*port) : std::string(); }
+std::string Url::port_text() const {
+    return port ? std::to_string(*port) : std::string();
+}
 
 std::string Url::host_and_port() const {
     std::string out = hostname();
@@ -496,9 +498,13 @@ std::string Url::host_and_port() const {
     return out;
 }
 
-std::string Url::search() const { return query && !query->empty() ? '?' + *query : std::string(); }
+std::string Url::search() const {
+    return query && !query->empty() ? '?' + *query : std::string();
+}
 
-std::string Url::hash() const { return fragment && !fragment->empty() ? '#' + *fragment : std::string(); }
+std::string Url::hash() const {
+    return fragment && !fragment->empty() ? '#' + *fragment : std::string();
+}
 
 std::string Url::origin() const {
     if (scheme == "blob") {
@@ -520,9 +526,11 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
     // newlines anywhere are removed.
     const auto is_c0_or_space = [](char32_t c) { return c <= 0x20; };
     const auto first = std::find_if_not(text.begin(), text.end(), is_c0_or_space);
-    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), is_c0_or_space).base();
+    const auto last =
+        std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), is_c0_or_space).base();
     std::u32string cleaned;
-    std::copy_if(first, last, std::back_inserter(cleaned), [](char32_t c) { return c != '\t' && c != '\n' && c != '\r'; });
+    std::copy_if(first, last, std::back_inserter(cleaned),
+                 [](char32_t c) { return c != '\t' && c != '\n' && c != '\r'; });
     return run_parser(cleaned, base);
 }
 

@@ -16,9 +16,9 @@ struct Url {
     std::string scheme;  // lower case, without the trailing ':'
     std::string username;
     std::string password;
-    std::optional<std::string> host;  // serialised: domain, dotted IPv4 or bracketed IPv6
+    std::optional<std::string> host;    // serialised: domain, dotted IPv4 or bracketed IPv6
     std::optional<std::uint16_t> port;  // never the scheme's default port
-    std::vector<std::string> path;  // segments, or one element when the path is opaque
+    std::vector<std::string> path;      // segments, or one element when the path is opaque
     bool has_opaque_path = false;
     std::optional<std::string> query;
     std::optional<std::string> fragment;

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 import uuid
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -316,3 +317,83 @@ class App:
 
     def remove_home(self):
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class DisplayTest(unittest.TestCase):
+    """A virtual display and the stand-in hosted app, for a whole test class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = StandInServer()
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.server.stop()
+
+
+class WindowTest(DisplayTest):
+    """One app window for a whole test class, first showing the stand-in
+    product page. Subclasses may install the URL recorder or start services
+    on the app's session bus."""
+
+    record_urls = False
+    bus_services = ()
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.app = App(cls.display, bus_services=cls.bus_services)
+        cls.prepare_app(cls.app)
+        cls.app.start()
+        cls.server.wait_for_report(lambda r: r["event"] == "loaded")
+        cls.current = ("https://quorvi.app/", cls.server)
+
+    @classmethod
+    def prepare_app(cls, app):
+        """Sets up the app's home before it starts."""
+        if cls.record_urls:
+            app.install_url_recorder()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+        cls.app.remove_home()
+        super().tearDownClass()
+
+    def show(self, address, server=None):
+        """Navigates the main window to `address` (served by `server`) and waits for the page."""
+        server = server or self.server
+        current_address, current_server = self.current
+        if current_address == address:
+            return
+        seen = len(server.reports)
+        # The delay lets the page answer this command before it goes away.
+        current_server.run_in_page(f"setTimeout(() => location.href = {address!r}, 300)", page_prefix=current_address)
+        wait_until(lambda: any(r["event"] == "loaded" and r["href"] == address for r in server.reports[seen:]), 20,
+                   address)
+        type(self).current = (address, server)
+
+    def page(self, script, **kwargs):
+        """Runs `script` in the page the main window shows."""
+        address, server = self.current
+        return server.run_in_page(script, page_prefix=address, **kwargs)
+
+    def click(self, selector, modifiers=()):
+        """A real pointer click, through the X server, on an element of the page."""
+        spot = self.page(f"const r = document.querySelector({selector!r}).getBoundingClientRect();"
+                         "return {x: r.x + r.width / 2, y: r.y + r.height / 2, inner: window.innerHeight};")
+        info = self.display.run("xwininfo", "-id", self.app.window())
+        values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        left, top, height = (int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Height"))
+        # The web view fills the window below the menu bar.
+        x, y = left + round(spot["x"]), top + height - spot["inner"] + round(spot["y"])
+        # --sync waits for the pointer to move, so it must not start where it ends.
+        self.display.run("xdotool", "mousemove", "0", "0")
+        self.display.run("xdotool", "mousemove", "--sync", str(x), str(y))
+        for key in modifiers:
+            self.display.run("xdotool", "keydown", key)
+        self.display.run("xdotool", "click", "1")
+        for key in reversed(modifiers):
+            self.display.run("xdotool", "keyup", key)

@@ -5,20 +5,10 @@ import http.client
 import socket
 import unittest
 
-from harness import App, Display, StandInServer, wait_until
+from harness import App, DisplayTest, wait_until
 
 
-class AuthServerTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = StandInServer()
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
-
+class AuthServerTest(DisplayTest):
     def setUp(self):
         self.server.reports.clear()
         self.app = App(self.display)

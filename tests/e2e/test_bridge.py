@@ -6,47 +6,30 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import App, Display, StandInServer, wait_until
+from harness import StandInServer, WindowTest, wait_until
 
 ACL = "Command {} not allowed by ACL"
 REVEALED = Path(tempfile.mkdtemp(prefix="quorvi-reveal.")) / "summary.txt"
 
 
-class BridgeTest(unittest.TestCase):
+class BridgeTest(WindowTest):
+    record_urls = True
+
     @classmethod
     def setUpClass(cls):
-        cls.server = StandInServer()
         cls.other_port = StandInServer(port=8443)
         cls.plain_http = StandInServer(port=80, tls=False)
-        cls.display = Display()
-        cls.app = App(cls.display).install_url_recorder().start()
-        cls.server.wait_for_report(lambda r: r["event"] == "loaded")
-        cls.current = ("https://quorvi.app/", cls.server)
+        super().setUpClass()
 
     @classmethod
     def tearDownClass(cls):
-        cls.app.stop()
-        cls.app.remove_home()
-        cls.display.stop()
-        for server in (cls.server, cls.other_port, cls.plain_http):
-            server.stop()
-
+        super().tearDownClass()
+        cls.other_port.stop()
+        cls.plain_http.stop()
 
     def setUp(self):
         self.app.opened_path.unlink(missing_ok=True)
         self.show("https://quorvi.app/")
-
-    def show(self, address, server=None):
-        """Navigates the main window to `address` and waits for the page there."""
-        server = server or self.server
-        current_address, current_server = self.current
-        if current_address == address:
-            return
-        seen = len(server.reports)
-        current_server.run_in_page(f"setTimeout(() => location.href = {address!r}, 300)", page_prefix=current_address)
-        wait_until(lambda: any(r["event"] == "loaded" and r["href"] == address for r in server.reports[seen:]), 20,
-                   address)
-        type(self).current = (address, server)
 
     def invoke(self, command, args, page="https://quorvi.app/", server=None):
         """Calls the bridge from the page at `page`; the result, or the rejection text."""

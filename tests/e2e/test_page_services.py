@@ -5,9 +5,8 @@ and print and new-window requests that never open anything in the app."""
 import json
 import time
 import unittest
-from pathlib import Path
 
-from harness import HERE, App, Display, StandInServer, wait_until
+from harness import HERE, WindowTest, wait_until
 
 OWN = "https://quorvi.app/"
 REMOTE = "https://accounts.google.com/"
@@ -23,57 +22,20 @@ MAKE_LINK = """
 """
 
 
-class PageServicesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = StandInServer()
-        cls.display = Display()
-        cls.notifications_log = Path(HERE.parents[1] / "build" / "notifications.log")
-        cls.notifications_log.parent.mkdir(parents=True, exist_ok=True)
-        cls.notifications_log.unlink(missing_ok=True)
-        server = ["/usr/bin/python3", str(HERE / "notification_server.py"), str(cls.notifications_log)]
-        cls.app = App(cls.display, bus_services=[server]).install_url_recorder().start()
-        cls.server.wait_for_report(lambda r: r["event"] == "loaded")
-        cls.current = OWN
+class PageServicesTest(WindowTest):
+    record_urls = True
+    notifications_log = HERE.parents[1] / "build" / "notifications.log"
+    bus_services = [["/usr/bin/python3", str(HERE / "notification_server.py"), str(notifications_log)]]
 
     @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.app.remove_home()
-        cls.display.stop()
-        cls.server.stop()
+    def setUpClass(cls):
+        cls.notifications_log.parent.mkdir(parents=True, exist_ok=True)
+        cls.notifications_log.unlink(missing_ok=True)
+        super().setUpClass()
 
     def setUp(self):
         self.app.opened_path.unlink(missing_ok=True)
         self.show(OWN)
-
-    def show(self, address):
-        if self.current == address:
-            return
-        seen = len(self.server.reports)
-        self.server.run_in_page(f"setTimeout(() => location.href = {address!r}, 300)", page_prefix=self.current)
-        wait_until(lambda: any(r["event"] == "loaded" and r["href"] == address for r in self.server.reports[seen:]),
-                   20, address)
-        type(self).current = address
-
-    def page(self, script, **kwargs):
-        return self.server.run_in_page(script, page_prefix=self.current, **kwargs)
-
-    def click(self, selector, modifiers=()):
-        """A real pointer click, through the X server, on the element."""
-        spot = self.page(f"const r = document.querySelector({selector!r}).getBoundingClientRect();"
-                         "return {x: r.x + r.width / 2, y: r.y + r.height / 2, inner: window.innerHeight};")
-        info = self.app.display.run("xwininfo", "-id", self.app.window())
-        values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
-        left, top, height = (int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Height"))
-        # The web view fills the window below the menu bar.
-        x, y = left + round(spot["x"]), top + height - spot["inner"] + round(spot["y"])
-        self.app.display.run("xdotool", "mousemove", "--sync", str(x), str(y))
-        for key in modifiers:
-            self.app.display.run("xdotool", "keydown", key)
-        self.app.display.run("xdotool", "click", "1")
-        for key in reversed(modifiers):
-            self.app.display.run("xdotool", "keyup", key)
 
     def opened_after_a_moment(self):
         time.sleep(1.5)  # a launch reaches the recorder well within this
@@ -184,23 +146,12 @@ class PageServicesTest(unittest.TestCase):
                 self.assertEqual(len(self.app_windows()), 1)
 
 
-class WithoutNotificationServerTest(unittest.TestCase):
+class WithoutNotificationServerTest(WindowTest):
     def test_the_page_carries_on(self):
-        server = StandInServer()
-        display = Display()
-        app = App(display).start()
-        try:
-            server.wait_for_report(lambda r: r["event"] == "loaded")
-            self.assertEqual(server.run_in_page("new Notification('Nobody listens'); return 'carried on'"),
-                             "carried on")
-            time.sleep(1)
-            self.assertEqual(server.run_in_page("return Notification.permission"), "granted")
-            self.assertIsNone(app.process.poll())
-        finally:
-            app.stop()
-            app.remove_home()
-            display.stop()
-            server.stop()
+        self.assertEqual(self.page("new Notification('Nobody listens'); return 'carried on'"), "carried on")
+        time.sleep(1)
+        self.assertEqual(self.page("return Notification.permission"), "granted")
+        self.assertIsNone(self.app.process.poll())
 
 
 if __name__ == "__main__":

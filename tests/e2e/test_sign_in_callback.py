@@ -4,28 +4,18 @@ fragment, and the window lands on the app URL with it."""
 
 import unittest
 
-from harness import ARTIFACTS, App, Display, StandInServer, browse, wait_until
+from harness import ARTIFACTS, WindowTest, browse, wait_until
 
 CALLBACK = "http://localhost:19543/auth/callback"
 NO_TOKENS = "No se recibieron tokens de autenticación"
 
 
-class SignInCallbackTest(unittest.TestCase):
+class SignInCallbackTest(WindowTest):
     @classmethod
     def setUpClass(cls):
-        cls.server = StandInServer()
-        cls.display = Display()
-        cls.app = App(cls.display).start()
-        cls.server.wait_for_report(lambda r: r["event"] == "loaded")
+        super().setUpClass()
         wait_until(lambda: "listening on port 19543" in cls.app.stdout(), 20, "the callback server")
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.app.remove_home()
-        cls.display.stop()
-        cls.server.stop()
 
     def landed(self, fragment):
         """Waits until the main window shows the app URL with `fragment`: a new

@@ -2,12 +2,11 @@
 script in product pages, as a table of page set-ups, and the whole road of
 one sign-in from the window to the browser and back."""
 
-import json
 import time
 import unittest
 import urllib.parse
 
-from harness import ARTIFACTS, App, Display, StandInServer, wait_until
+from harness import ARTIFACTS, WindowTest, wait_until
 
 REDIRECT = "http://localhost:19543/auth/callback"
 PROVIDER = "https://accounts.google.com/o/oauth2/auth?redirect_to="
@@ -36,35 +35,14 @@ STATE = """
 """
 
 
-class OverrideTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = StandInServer()
-        cls.display = Display()
-        cls.app = App(cls.display).install_url_recorder().start()
-        cls.server.wait_for_report(lambda r: r["event"] == "loaded")
-        cls.current = "https://quorvi.app/"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.app.remove_home()
-        cls.display.stop()
-        cls.server.stop()
+class OverrideTest(WindowTest):
+    record_urls = True
 
     def load(self, address, head=""):
         """Shows `address` in the main window with `head` as the page's own head script."""
         if head:
             address += ("&" if "?" in address else "?") + "head=" + urllib.parse.quote(head)
-        seen = len(self.server.reports)
-        self.server.run_in_page(f"setTimeout(() => location.href = {address!r}, 300)",
-                                page_prefix=self.current)
-        wait_until(lambda: any(r["event"] == "loaded" and r["href"] == address for r in self.server.reports[seen:]),
-                   20, address)
-        type(self).current = address
-
-    def page(self, script):
-        return self.server.run_in_page(script, page_prefix=self.current)
+        self.show(address)
 
     def run_case(self, head, later="", sign_in=True):
         """Loads a product page set up by `head`, runs `later` after load, lets
@@ -135,52 +113,34 @@ class OverrideTest(unittest.TestCase):
         self.load("https://quorvi.app/")
 
 
-class WholeRoadTest(unittest.TestCase):
+class WholeRoadTest(WindowTest):
     """One sign-in end to end: the window, the system browser, the provider,
     the callback page, and back to the window."""
 
-    def test_a_google_sign_in_from_the_window_to_the_browser_and_back(self):
-        server = StandInServer()
-        display = Display()
+    @classmethod
+    def prepare_app(cls, app):
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
-        app = App(display).install_system_browser(ARTIFACTS / "road-callback-page.png").start()
-        try:
-            server.wait_for_report(lambda r: r["event"] == "loaded")
-            head = PAGE_SIGN_IN + CLIENT % GIVES_URL
-            seen = len(server.reports)
-            address = "https://quorvi.app/?head=" + urllib.parse.quote(head)
-            server.run_in_page(f"setTimeout(() => location.href = {address!r}, 300)")
-            wait_until(lambda: any(r["href"] == address for r in server.reports[seen:]), 20, "the app page")
-            server.run_in_page("await new Promise(r => setTimeout(r, 600))")
-            app.screenshot("road-window-before", server)
+        app.install_system_browser(ARTIFACTS / "road-callback-page.png")
 
-            # A real click on the page's sign-in button.
-            spot = server.run_in_page("const r = document.getElementById('sign-in').getBoundingClientRect();"
-                                      "return {x: r.x + r.width / 2, y: r.y + r.height / 2, inner: innerHeight};")
-            info = display.run("xwininfo", "-id", app.window())
-            values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
-            x = int(values["Absolute upper-left X"]) + round(spot["x"])
-            y = int(values["Absolute upper-left Y"]) + int(values["Height"]) - spot["inner"] + round(spot["y"])
-            display.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+    def test_a_google_sign_in_from_the_window_to_the_browser_and_back(self):
+        self.show("https://quorvi.app/?head=" + urllib.parse.quote(PAGE_SIGN_IN + CLIENT % GIVES_URL))
+        self.page("await new Promise(r => setTimeout(r, 600))")  # the override installs
+        self.app.screenshot("road-window-before", self.server)
 
-            fragment = "#access_token=ROAD-ACCESS&refresh_token=ROAD-REFRESH&expires_in=3600&token_type=bearer"
-            landed = server.wait_for_report(lambda r: r["href"] == "https://quorvi.app/app" + fragment, timeout=90)
-            self.assertEqual(landed["event"], "loaded")
-            self.assertEqual(server.run_in_page("return document.getElementById('status').textContent"),
-                             "Signed in: the session arrived from the browser.")
-            app.screenshot("road-window-after", server)
+        self.click("#sign-in")
+        fragment = "#access_token=ROAD-ACCESS&refresh_token=ROAD-REFRESH&expires_in=3600&token_type=bearer"
+        landed = self.server.wait_for_report(lambda r: r["href"] == "https://quorvi.app/app" + fragment, timeout=90)
+        self.assertEqual(landed["event"], "loaded")
+        self.assertEqual(self.server.run_in_page("return document.getElementById('status').textContent"),
+                         "Signed in: the session arrived from the browser.")
+        self.app.screenshot("road-window-after", self.server)
 
-            self.assertEqual(app.opened_urls(), [SIGNED_URL])
-            self.assertEqual(app.browser_reports()[0]["shown"], ["done"])
-            self.assertTrue(any(r[0] == "PROVIDER" for r in server.requests))
-            output = app.stdout() + app.stderr()
-            self.assertIn("[Quorvi] Auth tokens received, injecting into WebView\n", output)
-            self.assertNotIn("ROAD-", output)
-        finally:
-            app.stop()
-            app.remove_home()
-            display.stop()
-            server.stop()
+        self.assertEqual(self.app.opened_urls(), [SIGNED_URL])
+        self.assertEqual(self.app.browser_reports()[0]["shown"], ["done"])
+        self.assertTrue(any(r[0] == "PROVIDER" for r in self.server.requests))
+        output = self.app.stdout() + self.app.stderr()
+        self.assertIn("[Quorvi] Auth tokens received, injecting into WebView\n", output)
+        self.assertNotIn("ROAD-", output)
 
 
 if __name__ == "__main__":

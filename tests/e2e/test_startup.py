@@ -4,20 +4,10 @@ a restart, and quits cleanly."""
 
 import unittest
 
-from harness import App, Display, StandInServer
+from harness import App, DisplayTest
 
 
-class StartupTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = StandInServer()
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
-
+class StartupTest(DisplayTest):
     def setUp(self):
         self.server.requests.clear()
         self.server.reports.clear()

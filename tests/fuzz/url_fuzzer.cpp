@@ -15,7 +15,8 @@ void check_round_trip(const url::Url& parsed) {
     const std::string href = parsed.href();
     const auto again = url::parse(href);
     if (!again || again->href() != href) {
-        std::fprintf(stderr, "round trip failed: %s -> %s\n", href.c_str(), again ? again->href().c_str() : "(failure)");
+        std::fprintf(stderr, "round trip failed: %s -> %s\n", href.c_str(),
+                     again ? again->href().c_str() : "(failure)");
         std::abort();
     }
     (void)parsed.origin();

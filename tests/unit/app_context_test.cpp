@@ -16,9 +16,9 @@ TEST(AppContext, HoldsTheConfiguredValues) {
     EXPECT_TRUE(config.page_bridge);
     EXPECT_FALSE(config.freeze_prototype);
     EXPECT_FALSE(config.content_security_policy);
-    EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png", "icons/icon.icns",
-                                                             "icons/icon.ico"}));
+    EXPECT_EQ(config.bundle_icons,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
 
     ASSERT_EQ(config.windows.size(), 1u);
     const shell::WindowConfig& window = config.windows[0];

@@ -1,6 +1,8 @@
 // The sign-in callback server through its public interface: a real listener
 // on a free loopback port, raw HTTP over real sockets.
 
+#include "app/auth_server.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <regex>
 #include <thread>
 
-#include "app/auth_server.h"
 #include "embedded.h"
 #include "support/raw_client.h"
 
@@ -72,9 +73,13 @@ private:
     std::string m_output;
 };
 
-std::string status_line(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+std::string status_line(const std::string& reply) {
+    return reply.substr(0, reply.find("\r\n"));
+}
 
-std::string body_of(const std::string& reply) { return reply.substr(reply.find("\r\n\r\n") + 4); }
+std::string body_of(const std::string& reply) {
+    return reply.substr(reply.find("\r\n\r\n") + 4);
+}
 
 TEST_F(AuthServerTest, RoutesByThePrefixOfTheRawTarget) {
     const std::string page(embedded::callback_page);
@@ -93,15 +98,17 @@ TEST_F(AuthServerTest, RoutesByThePrefixOfTheRawTarget) {
         {"http://localhost:19543/auth/callback", false},
     };
     for (const auto& test : cases) {
-        const std::string reply =
-            exchange(std::string("GET ") + test.target + " HTTP/1.1\r\n" + own_host + "Connection: close\r\n\r\n");
+        const std::string reply = exchange(std::string("GET ") + test.target + " HTTP/1.1\r\n" + own_host +
+                                           "Connection: close\r\n\r\n");
         if (test.callback_page) {
             EXPECT_EQ(status_line(reply), "HTTP/1.1 200 OK") << test.target;
-            EXPECT_THAT(reply, HasSubstr("\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 1970\r\n"));
+            EXPECT_THAT(reply,
+                        HasSubstr("\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 1970\r\n"));
             EXPECT_EQ(body_of(reply), page) << test.target;
         } else {
             EXPECT_EQ(status_line(reply), "HTTP/1.1 404 Not Found") << test.target;
-            EXPECT_THAT(reply, HasSubstr("\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: 9\r\n"));
+            EXPECT_THAT(reply,
+                        HasSubstr("\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: 9\r\n"));
             EXPECT_EQ(body_of(reply), "Not Found") << test.target;
         }
     }
@@ -112,20 +119,22 @@ TEST_F(AuthServerTest, WritesTheWireFormInOrder) {
     const std::regex form(
         "HTTP/1\\.1 404 Not Found\r\n"
         "Server: [^\r\n]+\r\n"
-        "Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
+        "Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+        "\\d{4} "
         "\\d\\d:\\d\\d:\\d\\d GMT\r\n"
         "Content-Type: text/plain; charset=UTF-8\r\n"
         "Content-Length: 9\r\n\r\nNot Found");
     EXPECT_TRUE(std::regex_match(reply, form)) << reply;
     EXPECT_THAT(reply, Not(HasSubstr("Connection:")));
 
-    const std::string head = exchange("HEAD /auth/callback HTTP/1.1\r\n" + own_host + "Connection: close\r\n\r\n");
+    const std::string head =
+        exchange("HEAD /auth/callback HTTP/1.1\r\n" + own_host + "Connection: close\r\n\r\n");
     EXPECT_EQ(status_line(head), "HTTP/1.1 200 OK");
     EXPECT_THAT(head, HasSubstr("Content-Length: 1970\r\n\r\n"));
     EXPECT_EQ(body_of(head), "");
 
-    const std::string chunked =
-        exchange("GET /nowhere HTTP/1.1\r\n" + own_host + "TE: trailers, chunked\r\nConnection: close\r\n\r\n");
+    const std::string chunked = exchange("GET /nowhere HTTP/1.1\r\n" + own_host +
+                                         "TE: trailers, chunked\r\nConnection: close\r\n\r\n");
     EXPECT_THAT(chunked, HasSubstr("Transfer-Encoding: chunked\r\n\r\n9\r\nNot Found\r\n0\r\n\r\n"));
     EXPECT_THAT(chunked, Not(HasSubstr("Content-Length")));
 }
@@ -158,17 +167,19 @@ TEST_F(AuthServerTest, AnswersMalformedRequestsItself) {
 
 TEST_F(AuthServerTest, CompletionsBecomeTokenMessagesInOrder) {
     const std::string token = "#access_token=SECRET-A&refresh_token=SECRET-B";
-    const std::string reply = exchange("POST /auth/complete HTTP/1.1\r\n" + own_host +
-                                       "Origin: http://localhost:19543\r\nSec-Fetch-Site: same-origin\r\n"
-                                       "Content-Type: text/plain;charset=UTF-8\r\nContent-Length: " +
-                                       std::to_string(token.size()) + "\r\nConnection: close\r\n\r\n" + token);
+    const std::string reply =
+        exchange("POST /auth/complete HTTP/1.1\r\n" + own_host +
+                 "Origin: http://localhost:19543\r\nSec-Fetch-Site: same-origin\r\n"
+                 "Content-Type: text/plain;charset=UTF-8\r\nContent-Length: " +
+                 std::to_string(token.size()) + "\r\nConnection: close\r\n\r\n" + token);
     EXPECT_EQ(status_line(reply), "HTTP/1.1 200 OK");
     EXPECT_THAT(reply, HasSubstr("\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
                                  "Content-Length: 12\r\n\r\n{\"ok\": true}"));
 
     // A query or more path after the prefix, any method, a chunked body.
     exchange("GET /auth/complete?x HTTP/1.1\r\n" + own_host + "Connection: close\r\n\r\n");
-    const std::string options = exchange("OPTIONS /auth/complete/more HTTP/1.1\r\n" + own_host + "Connection: close\r\n\r\n");
+    const std::string options =
+        exchange("OPTIONS /auth/complete/more HTTP/1.1\r\n" + own_host + "Connection: close\r\n\r\n");
     EXPECT_THAT(options, Not(HasSubstr("Access-Control-Allow-Methods")));
     exchange("POST /auth/complete HTTP/1.1\r\n" + own_host +
              "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\n#ab\r\n2\r\ncd\r\n0\r\n\r\n");
@@ -195,8 +206,8 @@ TEST_F(AuthServerTest, WritesContinueBeforeReadingTheBody) {
 
 TEST_F(AuthServerTest, AnswersACompletionAfterTheReceiverIsGone) {
     m_receiver.reset();
-    const std::string reply =
-        exchange("POST /auth/complete HTTP/1.1\r\n" + own_host + "Content-Length: 2\r\nConnection: close\r\n\r\n#x");
+    const std::string reply = exchange("POST /auth/complete HTTP/1.1\r\n" + own_host +
+                                       "Content-Length: 2\r\nConnection: close\r\n\r\n#x");
     EXPECT_THAT(reply, HasSubstr("{\"ok\": true}"));
 }
 
@@ -212,15 +223,19 @@ TEST_F(AuthServerTest, RefusesCompletionsFromOtherPagesAndOtherHosts) {
               "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(complete("Host: evil.example:19543\r\n"), "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(complete("Host: localhost\r\n"), "HTTP/1.1 403 Forbidden");
-    EXPECT_EQ(status_line(exchange("GET /auth/callback HTTP/1.1\r\nHost: rebind.example:19543\r\nConnection: close\r\n\r\n")),
+    EXPECT_EQ(status_line(exchange(
+                  "GET /auth/callback HTTP/1.1\r\nHost: rebind.example:19543\r\nConnection: close\r\n\r\n")),
               "HTTP/1.1 403 Forbidden");
     // The callback page's own request, and a request the user typed.
-    EXPECT_EQ(complete("Host: 127.0.0.1:19543\r\nOrigin: http://127.0.0.1:19543\r\nSec-Fetch-Site: same-origin\r\n"),
-              "HTTP/1.1 200 OK");
+    EXPECT_EQ(
+        complete(
+            "Host: 127.0.0.1:19543\r\nOrigin: http://127.0.0.1:19543\r\nSec-Fetch-Site: same-origin\r\n"),
+        "HTTP/1.1 200 OK");
     EXPECT_EQ(complete(own_host + "Sec-Fetch-Site: none\r\n"), "HTTP/1.1 200 OK");
 
     EXPECT_THAT(messages_after_stop(), testing::ElementsAre("#forged", "#forged"));
-    EXPECT_THAT(output(), HasSubstr("[Quorvi] Refused an auth completion that did not come from the callback page\n"));
+    EXPECT_THAT(output(),
+                HasSubstr("[Quorvi] Refused an auth completion that did not come from the callback page\n"));
 }
 
 TEST_F(AuthServerTest, LimitsRequestSizes) {
@@ -240,14 +255,15 @@ TEST_F(AuthServerTest, SlowAndIdleClientsDoNotHoldUpARealCompletion) {
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 20; ++i) {
         clients.push_back(std::make_unique<RawClient>(port()));
-        clients.back()->send("POST /auth/complete HTTP/1.1\r\n" + own_host + "Content-Length: 1000\r\n\r\n#slow");
+        clients.back()->send("POST /auth/complete HTTP/1.1\r\n" + own_host +
+                             "Content-Length: 1000\r\n\r\n#slow");
     }
     for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<RawClient>(port()));
 
     // The client gives up after 5 s, well before the server's 10 s read timeout
     // would free anything that held the completion up.
-    const std::string reply =
-        exchange("POST /auth/complete HTTP/1.1\r\n" + own_host + "Content-Length: 5\r\nConnection: close\r\n\r\n#real");
+    const std::string reply = exchange("POST /auth/complete HTTP/1.1\r\n" + own_host +
+                                       "Content-Length: 5\r\nConnection: close\r\n\r\n#real");
     EXPECT_EQ(status_line(reply), "HTTP/1.1 200 OK");
     EXPECT_THAT(messages_after_stop(), testing::ElementsAre("#real"));
 }

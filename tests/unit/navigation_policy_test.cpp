@@ -23,7 +23,7 @@ const NavigationCase navigation_cases[] = {
     {"https://app.quorvi.app/x", allow},
     {"https://a.b.c.quorvi.app:8443/x?y#z", allow},
     {"https://quorvi.app/app#access_token=A&refresh_token=B", allow},
-    {"ftp://quorvi.app/", allow},  // the scheme plays no part
+    {"ftp://quorvi.app/", allow},             // the scheme plays no part
     {"https://evil.com@quorvi.app/", allow},  // userinfo is not the host
     // Loopback by name and by every IPv4 form that serialises to 127.0.0.1.
     {"http://localhost:19543/auth/callback", allow},
@@ -87,7 +87,7 @@ TEST(NavigationPolicy, DecidesByHostAndLogsEachRefusal) {
 TEST(NavigationPolicy, HostAllowedComparesBytesExactly) {
     EXPECT_TRUE(host_allowed("quorvi.app"));
     EXPECT_FALSE(host_allowed(""));
-    EXPECT_FALSE(host_allowed(".quorvi.app.") );
+    EXPECT_FALSE(host_allowed(".quorvi.app."));
     EXPECT_TRUE(host_allowed(".quorvi.app"));  // an empty label still ends in ".quorvi.app"
     EXPECT_FALSE(host_allowed("Quorvi.app"));
     EXPECT_FALSE(host_allowed("localhost:19543"));

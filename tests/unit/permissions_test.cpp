@@ -24,7 +24,8 @@ TEST(Permissions, OwnPagesShareSchemeHostAndPortWithTheFrontend) {
         {"blob:https://quorvi.app/1234", false},
         {"about:blank", false},
     };
-    for (const auto& test : cases) EXPECT_EQ(shell::is_own_page(*url::parse(test.page), frontend), test.own) << test.page;
+    for (const auto& test : cases)
+        EXPECT_EQ(shell::is_own_page(*url::parse(test.page), frontend), test.own) << test.page;
 }
 
 TEST(Permissions, GlobsMatchTheWholeText) {
@@ -33,13 +34,22 @@ TEST(Permissions, GlobsMatchTheWholeText) {
         const char* text;
         bool matches;
     } cases[] = {
-        {"main", "main", true},         {"main", "main2", false},          {"main", "mai", false},
-        {"main", "Main", false},        {"*", "", true},                   {"https://*", "https://a/b/c", true},
-        {"https://*", "http://a", false}, {"mailto:*", "mailto:", true},   {"m?in", "main", true},
-        {"*.app/*", "x.app/y/z", true}, {"a*b*c", "aXbYc", true},          {"a*b*c", "aXbY", false},
+        {"main", "main", true},
+        {"main", "main2", false},
+        {"main", "mai", false},
+        {"main", "Main", false},
+        {"*", "", true},
+        {"https://*", "https://a/b/c", true},
+        {"https://*", "http://a", false},
+        {"mailto:*", "mailto:", true},
+        {"m?in", "main", true},
+        {"*.app/*", "x.app/y/z", true},
+        {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbY", false},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(shell::glob_matches(test.pattern, test.text), test.matches) << test.pattern << " ~ " << test.text;
+        EXPECT_EQ(shell::glob_matches(test.pattern, test.text), test.matches)
+            << test.pattern << " ~ " << test.text;
 }
 
 TEST(Permissions, CallsNeedAnOwnPageTheMainWindowAndAGrantedCommand) {
@@ -70,9 +80,12 @@ TEST(Permissions, CallsNeedAnOwnPageTheMainWindowAndAGrantedCommand) {
         {"second", own, own, "opener.open_url", false},
     };
     for (const auto& test : cases) {
-        const auto refusal = shell::check_permission(grant, frontend, {test.label, test.committed, test.calling}, test.command);
+        const auto refusal = shell::check_permission(
+            grant, frontend, {test.label, test.committed, test.calling}, test.command);
         EXPECT_EQ(!refusal, test.allowed) << test.command << " from " << test.label;
-        if (refusal) EXPECT_EQ(*refusal, std::string("Command ") + test.command + " not allowed by ACL");
+        if (refusal) {
+            EXPECT_EQ(*refusal, std::string("Command ") + test.command + " not allowed by ACL");
+        }
     }
 }
 
@@ -82,20 +95,33 @@ TEST(Permissions, TheOpeningServicesKeepToTheirScopes) {
         EXPECT_FALSE(shell::check_open_url(scope, url, false)) << url;
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x/", "HTTPS://x/", "/etc"})
         EXPECT_EQ(shell::check_open_url(scope, url, false), "Not allowed to open url " + std::string(url));
-    EXPECT_TRUE(shell::check_open_url(scope, "https://example.org/", true)->starts_with("Not allowed to open url https://example.org/"));
+    EXPECT_TRUE(shell::check_open_url(scope, "https://example.org/", true)
+                    ->starts_with("Not allowed to open url https://example.org/"));
 
     const struct {
         const char* text;
         bool allowed;
     } shell_cases[] = {
-        {"https://example.org", true},      {"http://a.b", true},         {"mailto:someone@example.org", true},
-        {"tel:12", true},                   {"https://\u00fcber.example", true}, {"https://_x", true},
-        {"https://-x.example", false},      {"tel:1", false},             {"tel:", false},
-        {"https://", false},                {"https://a", false},         {"file:///etc/passwd", false},
-        {"/usr/bin/xterm", false},          {"HTTPS://example.org", false}, {"ftp://example.org", false},
-        {"https://a.b\nrm -rf /", false},   {"mailto:.x", false},
+        {"https://example.org", true},
+        {"http://a.b", true},
+        {"mailto:someone@example.org", true},
+        {"tel:12", true},
+        {"https://\u00fcber.example", true},
+        {"https://_x", true},
+        {"https://-x.example", false},
+        {"tel:1", false},
+        {"tel:", false},
+        {"https://", false},
+        {"https://a", false},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"HTTPS://example.org", false},
+        {"ftp://example.org", false},
+        {"https://a.b\nrm -rf /", false},
+        {"mailto:.x", false},
     };
-    for (const auto& test : shell_cases) EXPECT_EQ(shell::shell_open_allowed(test.text), test.allowed) << test.text;
+    for (const auto& test : shell_cases)
+        EXPECT_EQ(shell::shell_open_allowed(test.text), test.allowed) << test.text;
 }
 
 }  // namespace

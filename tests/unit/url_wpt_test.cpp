@@ -39,19 +39,20 @@ std::string describe(const nlohmann::json& test) {
 // Empty when the case passes, otherwise what went wrong.
 std::string check_url_case(const nlohmann::json& test) {
     const std::string input = test["input"];
-    const auto result = test["base"].is_null() ? url::parse(input)
-                                               : url::parse(input, test["base"].get<std::string>());
+    const auto result =
+        test["base"].is_null() ? url::parse(input) : url::parse(input, test["base"].get<std::string>());
     if (test.value("failure", false)) {
         if (result) return "parsed as " + result->href() + " but must fail";
-        if (test["base"].is_null() && url::parse("about:blank", input)) return "usable as a base but must fail";
+        if (test["base"].is_null() && url::parse("about:blank", input))
+            return "usable as a base but must fail";
         return "";
     }
     if (!result) return "failed to parse";
     const std::map<std::string, std::string> actual = {
-        {"href", result->href()},         {"protocol", result->protocol()}, {"username", result->username},
-        {"password", result->password},   {"host", result->host_and_port()}, {"hostname", result->hostname()},
-        {"port", result->port_text()},    {"pathname", result->pathname()},  {"search", result->search()},
-        {"hash", result->hash()},         {"origin", result->origin()},
+        {"href", result->href()},       {"protocol", result->protocol()},  {"username", result->username},
+        {"password", result->password}, {"host", result->host_and_port()}, {"hostname", result->hostname()},
+        {"port", result->port_text()},  {"pathname", result->pathname()},  {"search", result->search()},
+        {"hash", result->hash()},       {"origin", result->origin()},
     };
     std::string problems;
     for (const auto& [key, value] : actual) {
@@ -71,7 +72,8 @@ TEST(WptUrl, UrlTestData) {
         const std::string input = test["input"];
         if (problem.empty()) {
             ++passed;
-            EXPECT_FALSE(expected_failures.contains(input)) << "now passes, drop it from the list: " << describe(test);
+            EXPECT_FALSE(expected_failures.contains(input))
+                << "now passes, drop it from the list: " << describe(test);
         } else {
             failed_inputs.insert(input);
             EXPECT_TRUE(expected_failures.contains(input)) << describe(test) << ": " << problem;
@@ -88,7 +90,8 @@ std::string check_host_case(const nlohmann::json& test) {
     if (test["output"].is_null()) return result ? "parsed as " + result->href() + " but must fail" : "";
     const std::string output = test["output"];
     if (!result) return "failed to parse";
-    if (result->hostname() != output || result->pathname() != "/x" || result->href() != "https://" + output + "/x")
+    if (result->hostname() != output || result->pathname() != "/x" ||
+        result->href() != "https://" + output + "/x")
         return "gave " + result->href() + ", expected host " + output;
     return "";
 }
@@ -113,7 +116,7 @@ TEST(WptUrl, ToAsciiHosts) {
 
 TEST(Url, InvalidUtf8AndNulBytesFailCleanly) {
     EXPECT_FALSE(url::parse("https://quorvi.app/\xff"));
-    EXPECT_FALSE(url::parse("https://quorvi.app/\xc0\xaf"));   // overlong '/'
+    EXPECT_FALSE(url::parse("https://quorvi.app/\xc0\xaf"));      // overlong '/'
     EXPECT_FALSE(url::parse("https://quorvi.app/\xed\xa0\x80"));  // a surrogate
     EXPECT_FALSE(url::parse(std::string("https://quo\0rvi.app/", 20)));
     const auto nul_in_path = url::parse(std::string("https://quorvi.app/a\0b", 22));
