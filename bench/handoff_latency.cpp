@@ -51,8 +51,9 @@ void post_completions(std::uint16_t port, Arrivals& arrivals, const shell::Share
             std::chrono::duration<double, std::milli>(arrivals.at[fragment] - sent).count());
     }
     std::sort(latencies_ms.begin(), latencies_ms.end());
-    std::printf("hand-off latency over %d: median %.2f ms, p99 %.2f ms, max %.2f ms\n", hand_offs,
-                latencies_ms[hand_offs / 2], latencies_ms[hand_offs * 99 / 100], latencies_ms.back());
+    std::printf("hand-off latency over %d: median %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", hand_offs,
+                latencies_ms[hand_offs / 2], latencies_ms[hand_offs * 95 / 100], latencies_ms[hand_offs * 99 / 100],
+                latencies_ms.back());
     app->exit(0);
 }
 
