@@ -4,7 +4,7 @@ a restart, and quits cleanly."""
 
 import unittest
 
-from harness import App, DisplayTest
+from harness import App, DisplayTest, wait_until
 
 
 class StartupTest(DisplayTest):
@@ -33,6 +33,16 @@ class StartupTest(DisplayTest):
         self.app.key("ctrl+q")
         self.assertEqual(self.app.wait(), 0)
         self.assertNotIn("Failed to setup app", self.app.stderr())
+
+    def test_editing_shortcuts_reach_the_page_first(self):
+        self.app.start()
+        self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        # A mind-map page with its own undo takes Ctrl+Z; the window's menu does not.
+        self.server.run_in_page("window.undos = 0; document.addEventListener('keydown', (e) => {"
+                                " if (e.ctrlKey && e.key === 'z') { undos++; e.preventDefault(); } });")
+        self.app.key("ctrl+z")
+        wait_until(lambda: self.server.run_in_page("return undos") == 1, 10, "the page's undo")
+        self.assertIsNone(self.app.process.poll())
 
     def test_navigation_off_the_allow_list_is_refused_and_logged(self):
         self.app.start()
