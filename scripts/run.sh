@@ -9,14 +9,18 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$binary"
 fi
 
-display=":$((50 + $$ % 50))"
 screenshot="$PWD/build/screenshot.png"
+mkdir -p build
 pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 trap cleanup EXIT INT TERM
 
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+# Xvfb picks a free display number and writes it to the file.
+number_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 & pids+=($!)
+for _ in $(seq 50); do [ -s "$number_file" ] && break; sleep 0.1; done
+display=":$(head -n1 "$number_file")"
+rm -f "$number_file"
 DISPLAY=$display openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
 echo "No display found: running on the virtual display $display."
 DISPLAY=$display GTK_OVERLAY_SCROLLING=0 NO_AT_BRIDGE=1 dbus-run-session -- "$binary" & app=$!; pids+=($app)

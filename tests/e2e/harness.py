@@ -172,11 +172,11 @@ class Display:
     """Xvfb with a window manager, so that size hints are enforced as on a desktop."""
 
     def __init__(self):
-        self.number = 90 + os.getpid() % 100
+        # Xvfb picks a free display number and writes it to the pipe.
+        self._xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.number = int(self._xvfb.stdout.readline())
         self.name = f":{self.number}"
-        self._xvfb = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: Path(f"/tmp/.X11-unix/X{self.number}").exists(), 10, "Xvfb")
         self._window_manager = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": self.name},
                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
