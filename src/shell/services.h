@@ -8,6 +8,7 @@
 
 namespace shell {
 
+// Windows needs its own notification page script; every other system shares one.
 enum class NotificationScriptTarget { windows, other_systems };
 enum class LinkClickHandling { on, off };
 
