@@ -16,14 +16,6 @@ struct State {
 
 Sender::Sender(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
-Sender& Sender::operator=(Sender&& other) noexcept {
-    if (this != &other) {
-        close();
-        m_state = std::move(other.m_state);
-    }
-    return *this;
-}
-
 Sender::~Sender() {
     close();
 }
@@ -49,14 +41,6 @@ bool Sender::send(std::string message) {
 }
 
 Receiver::Receiver(std::shared_ptr<State> state) : m_state(std::move(state)) {}
-
-Receiver& Receiver::operator=(Receiver&& other) noexcept {
-    if (this != &other) {
-        close();
-        m_state = std::move(other.m_state);
-    }
-    return *this;
-}
 
 Receiver::~Receiver() {
     close();

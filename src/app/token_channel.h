@@ -18,7 +18,6 @@ class Sender {
 public:
     explicit Sender(std::shared_ptr<State> state);
     Sender(Sender&&) noexcept = default;
-    Sender& operator=(Sender&&) noexcept;
     ~Sender();
 
     // False when the receiving end is gone; the message is then dropped.
@@ -33,7 +32,6 @@ class Receiver {
 public:
     explicit Receiver(std::shared_ptr<State> state);
     Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&&) noexcept;
     ~Receiver();
 
     // Blocks until a message arrives; nothing once the channel is closed and empty.

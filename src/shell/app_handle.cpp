@@ -44,11 +44,10 @@ private:
 
 class GtkAppHandle : public AppHandle {
 public:
-    GtkAppHandle(std::shared_ptr<WindowRegistry> registry, ShellState& state)
-        : m_registry(std::move(registry)), m_state(state) {}
+    explicit GtkAppHandle(ShellState& state) : m_state(state) {}
 
     std::shared_ptr<WindowHandle> get_window(std::string_view label) const override {
-        return m_registry->find(label);
+        return m_state.registry.find(label);
     }
 
     void exit(int code) const override {
@@ -68,7 +67,6 @@ public:
     }
 
 private:
-    std::shared_ptr<WindowRegistry> m_registry;
     // The shell state lives until the process ends, so other threads may keep it.
     ShellState& m_state;
 };
@@ -92,7 +90,7 @@ std::shared_ptr<WindowHandle> WindowRegistry::find(std::string_view label) const
 }
 
 SharedAppHandle make_app_handle(ShellState& state) {
-    return std::make_shared<GtkAppHandle>(state.registry, state);
+    return std::make_shared<GtkAppHandle>(state);
 }
 
 }  // namespace shell

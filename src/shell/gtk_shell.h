@@ -40,7 +40,7 @@ struct ShellState {
     RunCallback run_callback;
     GtkApplication* gtk_app = nullptr;
     WebKitWebContext* web_context = nullptr;
-    std::shared_ptr<WindowRegistry> registry = std::make_shared<WindowRegistry>();
+    WindowRegistry registry;
     std::vector<std::unique_ptr<Window>> windows;
     bool started = false;
     std::optional<std::string> fatal_error;

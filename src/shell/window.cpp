@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 
 #include "shell/gtk_shell.h"
@@ -37,7 +36,7 @@ Result<Window*> Window::create(ShellState& state, const WindowConfig& config) {
     if (!content_url)
         return Error{"the content \"" + config.content + "\" of window \"" + config.label +
                      "\" does not resolve against the frontend URL"};
-    if (state.registry->find(config.label)) return Error{"a window labelled \"" + config.label + "\" exists"};
+    if (state.registry.find(config.label)) return Error{"a window labelled \"" + config.label + "\" exists"};
 
     auto* window = new Window(state, config.label);
     window->m_window = GTK_WINDOW(gtk_application_window_new(state.gtk_app));
@@ -88,7 +87,7 @@ Result<Window*> Window::create(ShellState& state, const WindowConfig& config) {
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->m_web_view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(gtk_window), box);
 
-    state.registry->add(config.label, window->m_web_view);
+    state.registry.add(config.label, window->m_web_view);
     state.windows.emplace_back(window);
 
     if (config.maximized) gtk_window_maximize(gtk_window);
@@ -190,11 +189,13 @@ GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpo
     return nullptr;
 }
 
-// A page's print() reaches the web view's print operation, which pages may
-// use only when the grant names it.
+// A page's print() reaches the web view's print operation, which passes the
+// same permission check as a call through the bridge; returning TRUE cancels it.
 gboolean Window::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
-    const auto& permissions = static_cast<Window*>(data)->m_state.context.grant.permissions;
-    return std::find(permissions.begin(), permissions.end(), "webview.print") == permissions.end();
+    const auto& window = *static_cast<Window*>(data);
+    const CallOrigin origin{window.m_label, window.m_committed_url, window.m_committed_url};
+    const auto& context = window.m_state.context;
+    return check_permission(context.grant, context.config.frontend_url, origin, "webview.print").has_value();
 }
 
 void Window::on_destroy(GtkWidget*, gpointer data) {
@@ -203,7 +204,7 @@ void Window::on_destroy(GtkWidget*, gpointer data) {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->m_web_view),
                                          window);
     auto& windows = window->m_state.windows;
-    window->m_state.registry->remove(window->m_label);
+    window->m_state.registry.remove(window->m_label);
     std::erase_if(windows, [&](const auto& each) { return each.get() == window; });
 }
 

@@ -332,6 +332,13 @@ class DisplayTest(unittest.TestCase):
         cls.display.stop()
         cls.server.stop()
 
+    def start_and_load(self, app):
+        """Starts `app` and returns the report of the first page its window loads."""
+        seen = len(self.server.reports)
+        app.start()
+        return wait_until(lambda: next((r for r in self.server.reports[seen:] if r["event"] == "loaded"), None), 30,
+                          "the window's first page")
+
 
 class WindowTest(DisplayTest):
     """One app window for a whole test class, first showing the stand-in

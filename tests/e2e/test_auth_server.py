@@ -10,7 +10,6 @@ from harness import App, DisplayTest, wait_until
 
 class AuthServerTest(DisplayTest):
     def setUp(self):
-        self.server.reports.clear()
         self.app = App(self.display)
         self.addCleanup(self.app.remove_home)
         self.addCleanup(self.app.stop)
@@ -33,8 +32,7 @@ class AuthServerTest(DisplayTest):
         self.addCleanup(holder.close)
         holder.bind(("127.0.0.1", 19543))
         holder.listen()
-        self.app.start()
-        self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        self.start_and_load(self.app)
         self.assertEqual(self.server.run_in_page("return document.title"), "Quorvi (test stand-in)")
         self.assertIn("[Quorvi] Failed to start auth server: ", self.app.stderr())
         self.assertIn("Address already in use", self.app.stderr())

@@ -10,14 +10,12 @@ from harness import App, DisplayTest, wait_until
 class StartupTest(DisplayTest):
     def setUp(self):
         self.server.requests.clear()
-        self.server.reports.clear()
         self.app = App(self.display)
         self.addCleanup(self.app.remove_home)
         self.addCleanup(self.app.stop)
 
     def test_window_opens_on_the_frontend_url_and_quits_with_status_0(self):
-        self.app.start()
-        report = self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        report = self.start_and_load(self.app)
         self.assertEqual(report["href"], "https://quorvi.app/")
         self.assertEqual(self.server.requests[0], ("GET", "/", "quorvi.app"))
 
@@ -35,8 +33,7 @@ class StartupTest(DisplayTest):
         self.assertNotIn("Failed to setup app", self.app.stderr())
 
     def test_editing_shortcuts_reach_the_page_first(self):
-        self.app.start()
-        self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        self.start_and_load(self.app)
         # A mind-map page with its own undo takes Ctrl+Z; the window's menu does not.
         self.server.run_in_page("window.undos = 0; document.addEventListener('keydown', (e) => {"
                                 " if (e.ctrlKey && e.key === 'z') { undos++; e.preventDefault(); } });")
@@ -45,8 +42,7 @@ class StartupTest(DisplayTest):
         self.assertIsNone(self.app.process.poll())
 
     def test_navigation_off_the_allow_list_is_refused_and_logged(self):
-        self.app.start()
-        self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        self.start_and_load(self.app)
         self.server.run_in_page("setTimeout(() => { location.href = 'https://example.com/elsewhere'; }, 0);")
         # The page stays and still answers; the refusal is on standard output.
         self.assertEqual(self.server.run_in_page("return location.href"), "https://quorvi.app/")
@@ -55,8 +51,7 @@ class StartupTest(DisplayTest):
         self.assertNotIn(("GET", "/elsewhere", "example.com"), self.server.requests)
 
     def test_site_data_and_cookies_survive_a_restart(self):
-        self.app.start()
-        self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        self.start_and_load(self.app)
         self.server.run_in_page("localStorage.setItem('note', 'kept'); await fetch('/__test/set-cookie');"
                                 "document.cookie = 'visible=kept; max-age=86400; path=/; secure';")
         self.app.key("ctrl+q")
@@ -64,9 +59,7 @@ class StartupTest(DisplayTest):
 
         again = App(self.display, home=self.app.home)
         self.addCleanup(again.stop)
-        again.start()
-        self.server.reports.clear()
-        self.server.wait_for_report(lambda r: r["event"] == "loaded")
+        self.start_and_load(again)
         self.assertEqual(self.server.run_in_page("return localStorage.getItem('note')"), "kept")
         self.assertEqual(self.server.run_in_page("return document.cookie"), "visible=kept")
         # The HttpOnly cookie is not visible to the page, but it goes with requests.

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 
 #include "url/url.h"
@@ -32,7 +31,8 @@ const std::map<std::string, std::string> expected_failures = {
 
 std::string describe(const nlohmann::json& test) {
     std::ostringstream out;
-    out << "input " << test["input"].dump() << " base " << test["base"].dump();
+    out << "input " << test["input"].dump();
+    if (test.contains("base")) out << " base " << test["base"].dump();
     return out.str();
 }
 
@@ -62,27 +62,6 @@ std::string check_url_case(const nlohmann::json& test) {
     return problems;
 }
 
-TEST(WptUrl, UrlTestData) {
-    int passed = 0, total = 0;
-    std::set<std::string> failed_inputs;
-    for (const auto& test : load("urltestdata.json")) {
-        if (!test.is_object()) continue;
-        ++total;
-        const std::string problem = check_url_case(test);
-        const std::string input = test["input"];
-        if (problem.empty()) {
-            ++passed;
-            EXPECT_FALSE(expected_failures.contains(input))
-                << "now passes, drop it from the list: " << describe(test);
-        } else {
-            failed_inputs.insert(input);
-            EXPECT_TRUE(expected_failures.contains(input)) << describe(test) << ": " << problem;
-        }
-    }
-    std::printf("urltestdata.json: %d of %d cases pass\n", passed, total);
-    EXPECT_EQ(total, 866);
-}
-
 // Empty when the host case passes, otherwise what went wrong.
 std::string check_host_case(const nlohmann::json& test) {
     const std::string input = test["input"];
@@ -96,22 +75,32 @@ std::string check_host_case(const nlohmann::json& test) {
     return "";
 }
 
-TEST(WptUrl, ToAsciiHosts) {
+// Runs every case of a WPT file through `check` and compares the failures
+// with the expected-failures list, both ways.
+void run_table(const std::string& file, std::string (*check)(const nlohmann::json&), int expected_total) {
     int passed = 0, total = 0;
-    for (const auto& test : load("toascii.json")) {
+    for (const auto& test : load(file)) {
         if (!test.is_object()) continue;
         ++total;
-        const std::string problem = check_host_case(test);
-        const std::string input = test["input"];
+        const std::string problem = check(test);
+        const bool expected_to_fail = expected_failures.contains(test["input"].get<std::string>());
         if (problem.empty()) {
             ++passed;
-            EXPECT_FALSE(expected_failures.contains(input)) << "now passes, drop it from the list: " << input;
+            EXPECT_FALSE(expected_to_fail) << "now passes, drop it from the list: " << describe(test);
         } else {
-            EXPECT_TRUE(expected_failures.contains(input)) << input << ": " << problem;
+            EXPECT_TRUE(expected_to_fail) << describe(test) << ": " << problem;
         }
     }
-    std::printf("toascii.json: %d of %d cases pass\n", passed, total);
-    EXPECT_EQ(total, 47);
+    std::printf("%s: %d of %d cases pass\n", file.c_str(), passed, total);
+    EXPECT_EQ(total, expected_total);
+}
+
+TEST(WptUrl, UrlTestData) {
+    run_table("urltestdata.json", check_url_case, 866);
+}
+
+TEST(WptUrl, ToAsciiHosts) {
+    run_table("toascii.json", check_host_case, 47);
 }
 
 TEST(Url, InvalidUtf8AndNulBytesFailCleanly) {
